@@ -1,0 +1,38 @@
+#pragma once
+// JSON reading and writing shared by both programs, on nlohmann-json.
+// The library throws; these helpers are the one place that turns its
+// exceptions into values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tarnwick {
+
+using Json = nlohmann::json;
+
+// Deepest nesting of arrays and objects that parseJson accepts. Deeper text
+// is refused as unparseable so that no later recursion over it can exhaust
+// the stack.
+inline constexpr int kMaxJsonDepth = 256;
+
+// Parses one JSON text; nothing when it does not parse, is nested deeper
+// than maxDepth, or holds a number that overflows a double.
+std::optional<Json> parseJson(std::string_view text, int maxDepth = kMaxJsonDepth);
+
+// Compact serialisation (no blanks, no line breaks, UTF-8); nothing when the
+// value cannot be serialised (a string that is not valid UTF-8).
+std::optional<std::string> dumpCompact(const Json& value);
+
+// The value as a signed 64-bit integer when it is a JSON number with an
+// integral value in range: 7 and 7.0 qualify, 7.5, 2^63 and strings do not.
+std::optional<int64_t> exactInt64(const Json& value);
+
+// The deepest nesting of arrays and objects in a JSON text, counted without
+// parsing it (brackets inside strings are skipped).
+int jsonNestingDepth(std::string_view text);
+
+}  // namespace tarnwick

@@ -1,0 +1,48 @@
+#include "companion/core/dispatcher.h"
+
+namespace tarnwick {
+
+const std::vector<std::string>& dc16Capabilities() {
+  static const std::vector<std::string> names = {"window-ops", "ax-find", "drag", "menu-path", "file-dialog",
+                                                 "paste-text"};
+  return names;
+}
+
+Json info() {
+  Json capabilities = {"permissions",  "applications",  "windows",         "capture",
+                       "click",        "type-text",     "press-key",       "scroll",
+                       "focus-app",    "focus-window",  "click-count",     "press-key-modifiers",
+                       "frontmost-app", "type-text-keycodes", "input-source", "capture-window",
+                       "input-activity", "ax-elements", "ax-focused"};
+  for (const std::string& name : dc16Capabilities()) capabilities.push_back(name);
+  // The operating system the companion runs on.
+  return {{"version", "0.1.0"}, {"platform", "linux"}, {"capabilities", capabilities}};
+}
+
+void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params) {
+  for (const MethodRow& row : methodRows()) {
+    if (row.method != method) continue;
+    RowReply reply = row.run(platform, Params(params));
+    if (const auto* error = std::get_if<ErrorReply>(&reply)) {
+      wire.writeErr(id, error->code, error->message);
+    } else {
+      wire.writeOK(id, &std::get<Json>(reply));
+    }
+    return;
+  }
+  if (!dc16Dispatch(platform, wire, id, method, params)) {
+    wire.writeErr(id, "unknown-method", "method not supported: " + method);
+  }
+}
+
+bool dc16Dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params) {
+  for (const Dc16Row& row : dc16Rows()) {
+    if (row.method != method) continue;
+    Json result = row.run(platform, params);
+    wire.writeOK(id, &result);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,56 @@
+#pragma once
+// Turns one parsed request into exactly one reply: finds the method's row,
+// reads and checks its parameters, calls its handler and writes the reply.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/json.h"
+#include "companion/core/params.h"
+#include "companion/core/protocol.h"
+#include "companion/platform/platform.h"
+
+namespace tarnwick {
+
+// An error reply's code and message.
+struct ErrorReply {
+  std::string code;
+  std::string message;
+};
+
+// What a first-group row answers: a result for a success reply, or an error.
+using RowReply = std::variant<Json, ErrorReply>;
+
+inline RowReply badParams(std::string message) { return ErrorReply{"bad-params", std::move(message)}; }
+
+// A method of the first group: it reads and checks its own parameters.
+struct MethodRow {
+  std::string_view method;
+  RowReply (*run)(Platform& platform, const Params& params);
+};
+
+// A method of the second group: its handler takes the raw params (or none)
+// and always answers with a result object.
+struct Dc16Row {
+  std::string_view method;
+  Json (*run)(Platform& platform, const Json* params);
+};
+
+// The method tables, in the order the names are tried.
+std::span<const MethodRow> methodRows();
+std::span<const Dc16Row> dc16Rows();
+
+// The capability names that the second group adds, built on first use.
+const std::vector<std::string>& dc16Capabilities();
+
+// The "info" result: version, platform and capabilities.
+Json info();
+
+void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params);
+bool dc16Dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params);
+
+}  // namespace tarnwick

@@ -1,0 +1,44 @@
+#pragma once
+// The wire protocol: reply lines on standard output and diagnostic lines on
+// standard error, each written whole in one go.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+
+namespace tarnwick {
+
+// The fixed line written when a reply cannot be serialised.
+inline constexpr std::string_view kEncodingFallbackLine =
+    "{\"ok\":false,\"error\":{\"code\":\"encode\",\"message\":\"serialization failed\"}}\n";
+
+// Writes every byte, retrying interrupted and would-block writes. False when
+// the stream is gone (closed pipe) or failed for good.
+bool writeAll(int fd, std::string_view bytes);
+
+// The companion's output streams: replies and diagnostics.
+class Wire {
+ public:
+  Wire(int stdoutFd, int stderrFd) : stdoutFd_(stdoutFd), stderrFd_(stderrFd) {}
+
+  // One diagnostic line, "[tarnwick-companion] " + message, in one write.
+  // Safe to call from any thread.
+  void log(std::string_view message) const;
+
+  // Serialises the object as one compact line, or writes the fallback line.
+  void writeLine(const Json& object);
+  void writeOK(int64_t id, const Json* result);
+  void writeErr(int64_t id, std::string_view code, std::string_view message);
+
+ private:
+  int stdoutFd_;
+  int stderrFd_;
+  // Once the reader of standard output has gone, replies are dropped instead
+  // of failing again on every request.
+  std::atomic<bool> stdoutGone_{false};
+};
+
+}  // namespace tarnwick

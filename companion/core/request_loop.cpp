@@ -1,0 +1,111 @@
+#include "companion/core/request_loop.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/json.h"
+#include "common/unicode.h"
+#include "companion/core/dispatcher.h"
+#include "companion/core/startup.h"
+
+namespace tarnwick {
+
+void LineBuffer::append(std::string_view bytes) {
+  // Drop consumed bytes once they dominate, so the buffer stays bounded by
+  // the longest unfinished line rather than by the whole session.
+  if (start_ > 0 && start_ >= bytes_.size() / 2) {
+    bytes_.erase(0, start_);
+    start_ = 0;
+  }
+  bytes_.append(bytes);
+}
+
+std::optional<std::string> LineBuffer::nextLine() {
+  size_t from = start_ + scanned_;
+  size_t lf = bytes_.find('\n', from);
+  if (lf == std::string::npos) {
+    scanned_ = bytes_.size() - start_;
+    return std::nullopt;
+  }
+  std::string line = bytes_.substr(start_, lf - start_);
+  start_ = lf + 1;
+  scanned_ = 0;
+  return line;
+}
+
+void handleLine(Platform& platform, Wire& wire, const std::string& line) {
+  std::optional<Json> request = parseJson(line);
+  std::optional<int64_t> id;
+  const Json* method = nullptr;
+  if (request && request->is_object()) {
+    if (auto it = request->find("id"); it != request->end()) id = exactInt64(*it);
+    if (auto it = request->find("method"); it != request->end() && it->is_string()) method = &*it;
+  }
+  if (!id || !method) {
+    wire.log("bad request line: " + line);
+    return;
+  }
+  const Json* params = nullptr;
+  if (auto it = request->find("params"); it != request->end() && it->is_object()) params = &*it;
+  dispatch(platform, wire, *id, method->get_ref<const std::string&>(), params);
+}
+
+void handleRawLine(Platform& platform, Wire& wire, const std::string& line) {
+  if (!isValidUtf8(line)) return;
+  if (line.empty()) return;
+  handleLine(platform, wire, line);
+}
+
+namespace {
+
+// Reads what is available, retrying interrupted reads and waiting when the
+// descriptor is non-blocking. 0 at end of input, -1 on failure.
+ssize_t readSome(int fd, char* buf, size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    return -1;
+  }
+}
+
+}  // namespace
+
+int runRequestLoop(Platform& platform, Wire& wire, int stdinFd) {
+  LineBuffer buffer;
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    ssize_t n = readSome(stdinFd, chunk.data(), chunk.size());
+    if (n < 0) {
+      wire.log(std::string("stdin read failed: ") + std::strerror(errno) + " — exiting");
+      return 1;
+    }
+    if (n == 0) {
+      wire.log("stdin closed — exiting");
+      return 0;
+    }
+    buffer.append(std::string_view(chunk.data(), static_cast<size_t>(n)));
+    while (std::optional<std::string> line = buffer.nextLine()) handleRawLine(platform, wire, *line);
+  }
+}
+
+int runCompanion(Platform& platform, int stdinFd, int stdoutFd, int stderrFd) {
+  // A reader that goes away must not kill the companion; writes then fail
+  // with EPIPE and the loop goes on until end of input.
+  ::signal(SIGPIPE, SIG_IGN);
+  Wire wire(stdoutFd, stderrFd);
+  buildProcessTables();
+  wire.log("ready (pid=" + std::to_string(::getpid()) + ")");
+  return runRequestLoop(platform, wire, stdinFd);
+}
+
+}  // namespace tarnwick
