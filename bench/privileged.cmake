@@ -1,0 +1,1 @@
+# Benchmarks of tarnwick-privileged-command.
