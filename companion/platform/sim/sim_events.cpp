@@ -1,0 +1,94 @@
+// The event services and input history of the simulated desktop.
+
+#include <cmath>
+#include <limits>
+
+#include "companion/platform/sim/sim_desktop.h"
+
+namespace tarnwick::sim {
+namespace {
+
+// An event source of the simulated desktop.
+class SimEventSource : public EventSource {};
+
+Json eventJson(const Event& e) {
+  Json units = Json::array();
+  for (char16_t u : e.unicodeString) units.push_back(static_cast<int>(u));
+  return {{"type", e.type},       {"keyCode", e.keyCode},       {"flags", e.flags},
+          {"x", e.location.x},    {"y", e.location.y},          {"button", e.button},
+          {"clickState", e.clickState}, {"unicode", units},     {"scrollUnits", e.scrollUnits},
+          {"wheelCount", e.wheelCount}, {"wheel1", e.wheel1},   {"wheel2", e.wheel2}};
+}
+
+}  // namespace
+
+std::shared_ptr<EventSource> SimDesktop::createSource(int) {
+  count("createSource");
+  if (!eventSource_) return nullptr;
+  return std::make_shared<SimEventSource>();
+}
+
+// Event creation fails once the scene's budget of creations is used up.
+static bool takeCreation(int64_t& left) {
+  if (left == 0) return false;
+  if (left > 0) --left;
+  return true;
+}
+
+std::optional<Event> SimDesktop::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
+  count("createKeyboardEvent");
+  if (!takeCreation(eventCreationsLeft_)) return std::nullopt;
+  Event e;
+  e.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
+  e.keyCode = keyCode;
+  return e;
+}
+
+std::optional<Event> SimDesktop::createMouseEvent(const EventSource&, int type, Point position, int button) {
+  count("createMouseEvent");
+  if (!takeCreation(eventCreationsLeft_)) return std::nullopt;
+  Event e;
+  e.type = type;
+  e.location = position;
+  e.button = button;
+  return e;
+}
+
+std::optional<Event> SimDesktop::createScrollWheelEvent(const EventSource&, int units, int wheelCount, int32_t wheel1,
+                                                        int32_t wheel2) {
+  count("createScrollWheelEvent");
+  if (!takeCreation(eventCreationsLeft_)) return std::nullopt;
+  Event e;
+  e.type = kCGEventScrollWheel;
+  e.scrollUnits = units;
+  e.wheelCount = wheelCount;
+  e.wheel1 = wheel1;
+  e.wheel2 = wheel2;
+  return e;
+}
+
+void SimDesktop::post(int tap, const Event& event) {
+  count("post");
+  record({{"type", "event"}, {"tap", tap}, {"event", eventJson(event)}});
+  lastPosted_[event.type] = nowNanos_;
+  if (event.type == kCGEventKeyDown) react({{"key", event.keyCode}, {"flags", event.flags}});
+}
+
+double SimDesktop::secondsSinceLastEventType(int, int eventType) {
+  count("secondsSinceLastEventType");
+  if (auto it = lastPosted_.find(eventType); it != lastPosted_.end()) return (nowNanos_ - it->second) / 1e9;
+  auto it = inputHistory_.find(eventType);
+  if (it == inputHistory_.end()) return std::numeric_limits<double>::quiet_NaN();
+  const Json& v = it->second;
+  if (v.is_string()) {
+    std::string s = v.get<std::string>();
+    if (s == "inf") return std::numeric_limits<double>::infinity();
+    if (s == "-inf") return -std::numeric_limits<double>::infinity();
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  double seconds = v.get<double>();
+  // A negative reading stands as given; a real one ages with the clock.
+  return seconds < 0 ? seconds : seconds + nowNanos_ / 1e9;
+}
+
+}  // namespace tarnwick::sim

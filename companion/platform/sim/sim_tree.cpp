@@ -1,0 +1,118 @@
+#include "companion/platform/sim/sim_tree.h"
+
+namespace tarnwick::sim {
+namespace {
+
+bool isRefSpec(const Json& spec) {
+  return spec.is_object() && (spec.contains("ref") || spec.contains("refs"));
+}
+
+// A node spec may stand for several copies: {"repeat": N, ...}.
+int repeatCount(const Json& spec) {
+  if (!spec.is_object()) return 1;
+  auto it = spec.find("repeat");
+  return it != spec.end() && it->is_number_integer() ? std::max(0, it->get<int>()) : 1;
+}
+
+}  // namespace
+
+int SimTree::find(const std::string& id) const {
+  auto it = ids_.find(id);
+  return it == ids_.end() ? -1 : it->second;
+}
+
+int SimTree::build(const Json& spec, int32_t pid) {
+  int index = static_cast<int>(nodes_.size());
+  nodes_.emplace_back();
+  SimNode n;
+  n.pid = pid;
+  n.id = spec.value("id", std::string());
+  if (n.id.empty()) n.id = "#" + std::to_string(++generated_);
+  else if (ids_.count(n.id)) n.id += "#" + std::to_string(++generated_);
+  ids_[n.id] = index;
+  if (auto it = spec.find("actions"); it != spec.end()) {
+    if (it->is_array()) n.actions = it->get<std::vector<std::string>>();
+    else if (it->is_number_integer()) n.actionsError = it->get<int32_t>();
+  }
+  if (auto it = spec.find("settable"); it != spec.end()) n.settable = it->get<std::vector<std::string>>();
+  if (auto it = spec.find("errors"); it != spec.end()) n.errors = it->get<std::map<std::string, int32_t>>();
+  n.writeMode = spec.value("writes", std::string("accept"));
+  n.delayMs = spec.value("delayMs", 0.0);
+  nodes_[static_cast<size_t>(index)] = std::move(n);
+
+  if (auto it = spec.find("attributes"); it != spec.end()) {
+    for (const auto& [name, value] : it->items()) setAttribute(index, name, value, pid);
+  }
+  if (auto it = spec.find("children"); it != spec.end()) setAttribute(index, "AXChildren", {{"elements", *it}}, pid);
+  if (auto it = spec.find("windows"); it != spec.end()) setAttribute(index, "AXWindows", {{"elements", *it}}, pid);
+  return index;
+}
+
+SimAttribute SimTree::attributeFromSpec(const Json& spec, int32_t pid) {
+  SimAttribute a;
+  if (spec.is_object() && spec.contains("element")) {
+    a.kind = SimAttribute::Kind::Node;
+    a.node = build(spec["element"], pid);
+  } else if (spec.is_object() && spec.contains("elements")) {
+    a.kind = SimAttribute::Kind::Nodes;
+    for (const Json& child : spec["elements"]) {
+      for (int i = repeatCount(child); i > 0; --i) a.nodes.push_back(build(child, pid));
+    }
+  } else {
+    a.value = spec;
+  }
+  return a;
+}
+
+void SimTree::setAttribute(int index, const std::string& attribute, const Json& spec, int32_t pid) {
+  if (isRefSpec(spec)) {
+    pendingRefs_.emplace_back(index, attribute, spec);
+    return;
+  }
+  SimAttribute a = attributeFromSpec(spec, pid);
+  node(index).attributes[attribute] = std::move(a);
+}
+
+bool SimTree::resolveReferences(std::string& error) {
+  auto pending = std::move(pendingRefs_);
+  pendingRefs_.clear();
+  for (auto& [index, attribute, spec] : pending) {
+    SimAttribute a;
+    if (spec.contains("ref")) {
+      a.kind = SimAttribute::Kind::Node;
+      a.node = find(spec["ref"].get<std::string>());
+      if (a.node < 0) return error = "unknown element id: " + spec["ref"].get<std::string>(), false;
+    } else {
+      a.kind = SimAttribute::Kind::Nodes;
+      for (const Json& id : spec["refs"]) {
+        int target = find(id.get<std::string>());
+        if (target < 0) return error = "unknown element id: " + id.get<std::string>(), false;
+        a.nodes.push_back(target);
+      }
+    }
+    node(index).attributes[attribute] = std::move(a);
+  }
+  return true;
+}
+
+void SimTree::invalidate(int index) {
+  SimNode& n = node(index);
+  if (!n.valid) return;
+  n.valid = false;
+  auto children = n.attributes.find("AXChildren");
+  if (children != n.attributes.end()) {
+    for (int child : children->second.nodes) invalidate(child);
+  }
+}
+
+void SimTree::remove(int index) {
+  for (SimNode& n : nodes_) {
+    for (auto& [name, a] : n.attributes) {
+      if (a.kind == SimAttribute::Kind::Node && a.node == index) a = SimAttribute{};
+      std::erase(a.nodes, index);
+    }
+  }
+  invalidate(index);
+}
+
+}  // namespace tarnwick::sim
