@@ -1,0 +1,134 @@
+// Any bytes as standard input: cut into lines as the read loop does and
+// handled one by one. Every line gets at most one reply or one diagnostic,
+// never both, and every reply is one compact JSON object on one line.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "companion/core/request_loop.h"
+#include "companion/platform/headless/headless_desktop.h"
+#include "companion/testing/captured_wire.h"
+
+namespace tarnwick {
+namespace {
+
+void check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz_companion_lines: %s\n", what);
+  std::abort();
+}
+
+// A memory file read from where the previous look stopped.
+struct Tail {
+  int fd;
+  off_t at = 0;
+
+  std::string next() {
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, at)) > 0; at += n) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+  // Empties the file so memory stays bounded over a long run.
+  void reset() {
+    check(::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0, "cannot empty a memory file");
+    at = 0;
+  }
+};
+
+// The desktop and the captured streams, kept across inputs.
+struct Harness {
+  HeadlessDesktop desktop;
+  Platform platform = desktop.platform();
+  testing::CapturedWire captured;
+  Tail out{captured.out.fd()};
+  Tail err{captured.err.fd()};
+};
+
+// True when no blank, tab, CR or LF stands outside a string.
+bool isCompact(std::string_view line) {
+  bool inString = false, escaped = false;
+  for (char c : line) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      return false;
+    }
+  }
+  return true;
+}
+
+void checkReply(const std::string& bytes) {
+  check(bytes.find('\n') == bytes.size() - 1, "a line got more than one reply line, or an unterminated one");
+  std::string_view line(bytes.data(), bytes.size() - 1);
+  Json reply = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  check(reply.is_object(), "a reply is not a JSON object");
+  check(isCompact(line), "a reply is not compact");
+  check(reply.contains("ok") && reply["ok"].is_boolean(), "a reply has no boolean \"ok\"");
+  check(!reply.contains("id") || reply["id"].is_number_integer(), "a reply's id is not an integer");
+}
+
+// Handles one line and checks what it caused on both streams.
+void handleAndCheck(Harness& h, const std::string& line) {
+  handleRawLine(h.platform, h.captured.wire, line);
+  std::string reply = h.out.next();
+  std::string logged = h.err.next();
+  if (!reply.empty()) {
+    checkReply(reply);
+    check(logged.empty(), "a line got both a reply and a diagnostic");
+  } else {
+    check(logged.empty() || logged == "[tarnwick-companion] bad request line: " + line + "\n",
+          "a line without a reply logged something other than itself as bad");
+  }
+}
+
+// Sizes of the pieces the pipe delivers, varied by the input's last byte so
+// that lines straddle pieces in many ways.
+size_t pieceSize(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return 1 + (state >> 16) % 300;
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tarnwick;
+  static Harness* harness = new Harness;
+  Harness& h = *harness;
+  h.out.reset();
+  h.err.reset();
+
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  uint32_t state = size ? data[size - 1] : 0;
+  LineBuffer buffer;
+  std::vector<std::string> lines;
+  for (std::string_view rest = input; !rest.empty();) {
+    std::string_view piece = rest.substr(0, pieceSize(state));
+    rest.remove_prefix(piece.size());
+    buffer.append(piece);
+    while (std::optional<std::string> line = buffer.nextLine()) {
+      handleAndCheck(h, *line);
+      lines.push_back(std::move(*line));
+    }
+  }
+
+  // The lines cut must be exactly the input's text between line feeds.
+  size_t start = 0, count = 0;
+  for (size_t lf; (lf = input.find('\n', start)) != std::string_view::npos; start = lf + 1, ++count) {
+    check(count < lines.size() && lines[count] == input.substr(start, lf - start), "a line was cut wrongly");
+  }
+  check(count == lines.size(), "more lines were cut than the input holds");
+  return 0;
+}
