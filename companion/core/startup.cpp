@@ -1,12 +1,16 @@
 #include "companion/core/startup.h"
 
+#include "companion/ax/primitives.h"
 #include "companion/core/dispatcher.h"
 
 namespace tarnwick {
 
 void buildProcessTables() {
   // Each family that keeps a process-wide table builds it here.
+  buildAxRoleSets();
   dc16Capabilities();
+  methodRows();
+  dc16Rows();
 }
 
 }  // namespace tarnwick

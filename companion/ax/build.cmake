@@ -1,0 +1,10 @@
+# Sources of ax/: the library part, then (under if(TARNWICK_TESTS)) its tests in companion_tests.
+target_sources(tarnwick_companion PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ax_rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/primitives.cpp
+)
+if(TARNWICK_TESTS)
+  target_sources(companion_tests PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/primitives_test.cpp
+  )
+endif()

@@ -1,0 +1,2 @@
+# Sources of input/ for key strokes, typing and the mouse: the library part, then its tests.
+target_sources(tarnwick_companion PRIVATE ${CMAKE_CURRENT_LIST_DIR}/input_rows.cpp)

@@ -1,0 +1,2 @@
+# Sources of queries/: the library part, then (under if(TARNWICK_TESTS)) its tests in companion_tests.
+target_sources(tarnwick_companion PRIVATE ${CMAKE_CURRENT_LIST_DIR}/query_rows.cpp)
