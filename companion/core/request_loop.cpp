@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "common/unicode.h"
+#include "companion/core/diagnostics.h"
 #include "companion/core/dispatcher.h"
 #include "companion/core/startup.h"
 
@@ -104,8 +105,11 @@ int runCompanion(Platform& platform, int stdinFd, int stdoutFd, int stderrFd) {
   ::signal(SIGPIPE, SIG_IGN);
   Wire wire(stdoutFd, stderrFd);
   buildProcessTables();
+  setDiagnosticWire(&wire);
   wire.log("ready (pid=" + std::to_string(::getpid()) + ")");
-  return runRequestLoop(platform, wire, stdinFd);
+  int status = runRequestLoop(platform, wire, stdinFd);
+  setDiagnosticWire(nullptr);
+  return status;
 }
 
 }  // namespace tarnwick
