@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,9 +67,16 @@ void writeAll(int fd, const std::string& bytes) {
   }
 }
 
-// Streams the requests in while a reader counts reply lines, and returns
-// replies per second from the first byte written to the last line read.
-double replyRate(const char* path, const std::string& requests, int count) {
+// One run of a server: replies per second of wall-clock time, from the
+// first byte written to the last line read, and per second of the server's
+// own processor time (user and system), which other load on a shared
+// machine disturbs less.
+struct Rate {
+  double wall;
+  double cpu;
+};
+
+Rate replyRate(const char* path, const std::string& requests, int count) {
   Server s = start(path);
   auto begin = std::chrono::steady_clock::now();
   std::thread writer([&] { writeAll(s.in, requests); });
@@ -82,8 +90,11 @@ double replyRate(const char* path, const std::string& requests, int count) {
   writer.join();
   ::close(s.in);
   ::close(s.out);
-  ::waitpid(s.pid, nullptr, 0);
-  return count / seconds;
+  rusage usage{};
+  if (::wait4(s.pid, nullptr, 0, &usage) < 0) die("wait4");
+  double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return {count / seconds, count / cpu};
 }
 
 double median(std::vector<double> values) {
@@ -96,15 +107,22 @@ double median(std::vector<double> values) {
 bool measure(const char* label, const std::string& line) {
   std::string requests;
   for (int i = 0; i < kRequests; ++i) requests += line;
-  std::vector<double> companion, echo;
+  std::vector<double> companionWall, echoWall, companionCpu, echoCpu;
   for (int round = 0; round < kRounds; ++round) {
-    echo.push_back(replyRate(TARNWICK_LINE_ECHO_PATH, requests, kRequests));
-    companion.push_back(replyRate(TARNWICK_COMPANION_PATH, requests, kRequests));
+    Rate echo = replyRate(TARNWICK_LINE_ECHO_PATH, requests, kRequests);
+    Rate companion = replyRate(TARNWICK_COMPANION_PATH, requests, kRequests);
+    echoWall.push_back(echo.wall);
+    echoCpu.push_back(echo.cpu);
+    companionWall.push_back(companion.wall);
+    companionCpu.push_back(companion.cpu);
   }
-  double ratio = median(companion) / median(echo);
-  std::printf("%-15s companion %9.0f/s   echo %9.0f/s   ratio %.2f%s\n", label, median(companion), median(echo),
-              ratio, ratio < kTarget ? "   BELOW TARGET" : "");
-  return ratio >= kTarget;
+  double wallRatio = median(companionWall) / median(echoWall);
+  double cpuRatio = median(companionCpu) / median(echoCpu);
+  std::printf("%-15s wall: companion %8.0f/s  echo %8.0f/s  ratio %.2f%s\n", label, median(companionWall),
+              median(echoWall), wallRatio, wallRatio < kTarget ? "  BELOW TARGET" : "");
+  std::printf("%-15s cpu:  companion %8.0f/s  echo %8.0f/s  ratio %.2f\n", "", median(companionCpu),
+              median(echoCpu), cpuRatio);
+  return wallRatio >= kTarget;
 }
 
 }  // namespace
