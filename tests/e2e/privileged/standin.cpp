@@ -7,6 +7,7 @@
 //   --stderr=TEXT        write TEXT to standard error
 //   --spew=N             write N bytes of 'x' to standard output
 //   --spew-cut=N         write N two-byte characters then "a"
+//   --spew-pattern=N     write N bytes, byte i being 'a' + i % 23
 //   --background=PATH    leave a process in the group that writes "term"
 //                        to PATH when it receives SIGTERM
 //   --catch-term=N       exit with status N on SIGTERM
@@ -125,6 +126,13 @@ void perform(const std::string& name, const std::string& value) {
   if (name == "--stderr") writeAll(2, value);
   if (name == "--spew") {
     std::string block(65536, 'x');
+    for (long left = std::atol(value.c_str()); left > 0; left -= static_cast<long>(block.size()))
+      writeAll(1, block.substr(0, static_cast<size_t>(std::min<long>(left, static_cast<long>(block.size())))));
+  }
+  if (name == "--spew-pattern") {
+    std::string block(65536 * 23, 'a');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 23);
+    // Whole blocks keep the pattern's phase, as 65536 * 23 is a multiple of 23.
     for (long left = std::atol(value.c_str()); left > 0; left -= static_cast<long>(block.size()))
       writeAll(1, block.substr(0, static_cast<size_t>(std::min<long>(left, static_cast<long>(block.size())))));
   }
