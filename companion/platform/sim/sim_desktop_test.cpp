@@ -1,5 +1,7 @@
 #include "companion/platform/sim/sim_desktop.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace tarnwick::sim {
@@ -161,6 +163,30 @@ TEST(SimDesktop, CapturesTheScenesPixels) {
   EXPECT_EQ(image->rgba.size(), 32u);
   EXPECT_EQ(image->rgba[4], 1);
   EXPECT_EQ(d->filterForWindow(content->windows[0]).pointPixelScale, 2.0f);
+}
+
+TEST(SimDesktop, LoadsTheDocumentedExampleScene) {
+  std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/docs/examples/save-dialog.json");
+  std::string error;
+  auto d = SimDesktop::load(Json::parse(in), TARNWICK_SOURCE_DIR "/docs/examples", error);
+  ASSERT_TRUE(d) << error;
+  EXPECT_EQ(d->frontmostApplication()->bundleIdentifier, "org.example.Editor");
+  Element app = d->createApplication(812);
+  Element doc = std::get<Element>(*d->copyAttributeValue(app, "AXFocusedWindow").value);
+  Element save = std::get<ElementList>(*d->copyAttributeValue(doc, "AXChildren").value)[1];
+  EXPECT_EQ(d->performAction(save, "AXPress"), kAXErrorSuccess);
+  EXPECT_EQ(std::get<std::string>(*d->copyAttributeValue(doc, "AXTitle").value), "Report");
+  d->runLoop(2.5);
+  EXPECT_EQ(d->frontmostApplication()->processIdentifier, 900);
+}
+
+TEST(SimDesktop, RefusesScenesThatNameUnknownElements) {
+  std::string error;
+  EXPECT_FALSE(SimDesktop::load(Json::parse(R"({"applications": [{"pid": 1,
+    "element": {"attributes": {"AXFocusedWindow": {"ref": "nowhere"}}}}]})"), ".", error));
+  EXPECT_EQ(error, "unknown element id: nowhere");
+  EXPECT_FALSE(SimDesktop::load(Json::parse(R"({"applications": 5})"), ".", error));
+  EXPECT_FALSE(SimDesktop::load(Json::parse(R"({"displays": [{"pixels": {"png": "missing.png"}}]})"), ".", error));
 }
 
 }  // namespace
