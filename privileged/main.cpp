@@ -1,6 +1,8 @@
 // tarnwick-privileged-command: runs one allow-listed system program for the
 // host under time, output and cancellation limits and prints one JSON object.
 
+#include <csignal>
+
 #include "privileged/execution.h"
 #include "privileged/finish.h"
 #include "privileged/intake.h"
@@ -10,6 +12,10 @@
 using namespace tarnwick;
 
 int main(int argc, char** argv) {
+  // A caller that stopped reading must not turn the final write into a
+  // killing signal: the run still ends with status 0. Programs the runner
+  // starts get default dispositions back.
+  std::signal(SIGPIPE, SIG_IGN);
   stageCleanup.reset();
   closeInheritedDescriptorsOnExec();
   Checked<Run> accepted = intake(argc, argv);

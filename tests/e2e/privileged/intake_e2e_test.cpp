@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +47,14 @@ TEST_F(IntakeTest, RefusesAMalformedInvocation) {
     SCOPED_TRACE(args.empty() ? "" : args[0]);
     expectRefusal(runRunner(Launch{args}), "privileged_command_invalid");
   }
+}
+
+TEST_F(IntakeTest, ExitsWithStatusZeroWhenNobodyReadsTheResult) {
+  RunningRunner runner = startRunner(Launch{{}});
+  ::close(runner.outFd);
+  runner.outFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  RunnerOutput output = collectRunner(runner);
+  EXPECT_TRUE(WIFEXITED(output.status) && WEXITSTATUS(output.status) == 0) << output.status;
 }
 
 TEST_F(IntakeTest, RefusesACancelPathOutsideThePrivateFoldersBeforeAnyOwnerCheck) {
