@@ -2,7 +2,9 @@
 // Time: every pause the handlers make goes through here, so that a
 // simulated desktop can advance virtual time instead of sleeping.
 
+#include <chrono>
 #include <cstdint>
+#include <semaphore>
 
 namespace tarnwick {
 
@@ -18,6 +20,11 @@ class Clock {
   virtual int64_t monotonicNanos() = 0;
   // Milliseconds since the Unix epoch.
   virtual int64_t wallClockMillis() = 0;
+  // Waits until the semaphore is signalled, at most that long; whether it
+  // was. Work on other threads (screen capture) hands its result over so.
+  virtual bool waitForSignal(std::counting_semaphore<>& semaphore, double seconds) {
+    return semaphore.try_acquire_for(std::chrono::duration<double>(seconds));
+  }
 };
 
 // Facts about the companion's own process.

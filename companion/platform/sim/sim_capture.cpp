@@ -19,7 +19,7 @@ void SimDesktop::requestAccess() {
 
 void SimDesktop::getShareableContent(bool, bool, ContentHandler done) {
   count("getShareableContent");
-  if (captureNeverAnswers_) return;
+  if (captureNeverAnswers_) return captureDropped_.store(true);
   if (contentError_) return done(std::nullopt, contentError_);
   done(ShareableContent{displays_, shareableWindows_}, std::nullopt);
 }
@@ -42,7 +42,7 @@ void SimDesktop::captureImage(const ContentFilter& filter, const StreamConfigura
   if (filter.display) entry["display"] = filter.display->displayID;
   if (filter.window) entry["window"] = filter.window->windowID;
   record(entry);
-  if (captureNeverAnswers_) return;
+  if (captureNeverAnswers_) return captureDropped_.store(true);
   if (imageError_) return done(std::nullopt, imageError_);
   const SimSurface* surface = nullptr;
   if (filter.display) {

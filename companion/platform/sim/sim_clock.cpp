@@ -35,6 +35,22 @@ void SimDesktop::runLoop(double seconds) {
 
 int64_t SimDesktop::monotonicNanos() { return nowNanos_; }
 int64_t SimDesktop::wallClockMillis() { return wallClockStartMs_ + nowNanos_ / 1000000; }
+
+bool SimDesktop::waitForSignal(std::counting_semaphore<>& semaphore, double seconds) {
+  // Touches nothing of the desktop until the capture's thread is done with it.
+  auto realLimit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (semaphore.try_acquire_for(std::chrono::milliseconds(1))) {
+      record({{"type", "wait-signal"}, {"seconds", seconds}, {"signalled", true}});
+      return true;
+    }
+    if (captureDropped_.exchange(false) || std::chrono::steady_clock::now() >= realLimit) break;
+  }
+  record({{"type", "wait-signal"}, {"seconds", seconds}, {"signalled", false}});
+  if (seconds > 0) advance(static_cast<int64_t>(seconds * 1e9));
+  return false;
+}
+
 int32_t SimDesktop::pid() { return pid_; }
 int32_t SimDesktop::parentPid() { return parentPid_; }
 

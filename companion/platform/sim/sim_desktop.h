@@ -4,6 +4,7 @@
 // history and displays. It logs everything done to it and keeps virtual
 // time: waits advance the clock and are logged, never slept.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -139,6 +140,10 @@ class SimDesktop : public Accessibility,
   void runLoop(double seconds) override;
   int64_t monotonicNanos() override;
   int64_t wallClockMillis() override;
+  // Services that answer do so at once on the capture's thread, so this
+  // waits for real; once a capture request has been dropped (the scene's
+  // services never answer) the wait runs out in virtual time.
+  bool waitForSignal(std::counting_semaphore<>& semaphore, double seconds) override;
   int32_t pid() override;
   int32_t parentPid() override;
 
@@ -186,6 +191,7 @@ class SimDesktop : public Accessibility,
   std::optional<std::string> contentError_;
   std::optional<std::string> imageError_;
   bool captureNeverAnswers_ = false;
+  std::atomic<bool> captureDropped_{false};  // set on the capture's thread
   std::vector<Json> hitTargets_;
   std::vector<Json> reactions_;
   std::vector<Json> scheduled_;  // {"at": seconds, "do": [...]}, fired in time order
