@@ -1,10 +1,31 @@
 // The method rows of input sources and pasting.
 
 #include "companion/core/method_rows.h"
+#include "companion/input/input_sources.h"
 
 namespace tarnwick {
+namespace {
 
-std::span<const MethodRow> inputSourceRows() { return {}; }
+RowReply inputSourceRow(Platform& platform, const Params&) { return inputSourceInfo(platform); }
+
+RowReply ensureAsciiInputRow(Platform& platform, const Params&) { return ensureAsciiInput(platform); }
+
+RowReply selectInputSourceRow(Platform& platform, const Params& params) {
+  std::optional<std::string> id = params.string("id");
+  if (!id || id->empty()) return badParams("missing 'id'");
+  bool ok = selectInputSource(platform, *id);
+  return Json{{"ok", ok}, {"currentId", currentInputSourceId(platform)}};
+}
+
+constexpr MethodRow kRows[] = {
+    {"input-source", inputSourceRow},
+    {"ensure-ascii-input", ensureAsciiInputRow},
+    {"select-input-source", selectInputSourceRow},
+};
+
+}  // namespace
+
+std::span<const MethodRow> inputSourceRows() { return kRows; }
 
 std::span<const Dc16Row> inputSourceDc16Rows() { return {}; }
 
