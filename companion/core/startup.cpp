@@ -2,6 +2,7 @@
 
 #include "companion/ax/primitives.h"
 #include "companion/core/dispatcher.h"
+#include "companion/input/input_sources.h"
 #include "companion/input/keys.h"
 
 namespace tarnwick {
@@ -10,6 +11,7 @@ void buildProcessTables() {
   // Each family that keeps a process-wide table builds it here.
   buildAxRoleSets();
   buildKeyTables();
+  asciiLayoutIds();
   dc16Capabilities();
   methodRows();
   dc16Rows();
