@@ -1,11 +1,55 @@
 // The method rows of accessibility snapshots, actions, focus and search.
 
+#include "companion/ax/actions.h"
+#include "companion/ax/find.h"
+#include "companion/ax/focused.h"
+#include "companion/ax/tree.h"
 #include "companion/core/method_rows.h"
 
 namespace tarnwick {
+namespace {
 
-std::span<const MethodRow> axRows() { return {}; }
+// References are short; the limit is on UTF-8 bytes, not characters.
+constexpr size_t kMaxRefBytes = 512;
 
-std::span<const Dc16Row> axDc16Rows() { return {}; }
+std::optional<std::string> readRef(const Params& params) {
+  std::optional<std::string> ref = params.string("ref");
+  if (!ref || ref->empty() || ref->size() > kMaxRefBytes) return std::nullopt;
+  return ref;
+}
+
+RowReply axTreeRow(Platform& platform, const Params& params) { return axTree(platform, params.raw()); }
+
+RowReply axPressRow(Platform& platform, const Params& params) {
+  std::optional<std::string> ref = readRef(params);
+  if (!ref) return badParams("missing 'ref'");
+  return axPress(platform, *ref);
+}
+
+RowReply axFocusedRow(Platform& platform, const Params& params) { return axFocused(platform, params.raw()); }
+
+RowReply axSetValueRow(Platform& platform, const Params& params) {
+  std::optional<std::string> ref = readRef(params);
+  std::optional<std::string> text = params.string("text");
+  if (!ref || !text) return badParams("missing 'ref' or 'text'");
+  return axSetValue(platform, *ref, *text);
+}
+
+const MethodRow kRows[] = {
+    {"ax-tree", axTreeRow},
+    {"ax-press", axPressRow},
+    {"ax-focused", axFocusedRow},
+    {"ax-set-value", axSetValueRow},
+};
+
+const Dc16Row kDc16Rows[] = {
+    {"ax-find", axFind},
+};
+
+}  // namespace
+
+std::span<const MethodRow> axRows() { return kRows; }
+
+std::span<const Dc16Row> axDc16Rows() { return kDc16Rows; }
 
 }  // namespace tarnwick

@@ -92,5 +92,32 @@ TEST(AxFrontWindow, PrefersFocusedThenMainThenFirstWindow) {
   EXPECT_FALSE(axFrontWindow(ax, ax.createApplication(4)));
 }
 
+TEST(AxRoleSets, HoldExactlyTheirRoles) {
+  EXPECT_EQ(axInteractiveRoles().size(), 22u);
+  EXPECT_EQ(axValueRoles(), (std::set<std::string>{"AXTextField", "AXTextArea", "AXComboBox", "AXCheckBox",
+                                                    "AXRadioButton", "AXSlider", "AXPopUpButton", "AXDateField"}));
+  EXPECT_EQ(axSettableRoles(), (std::set<std::string>{"AXTextField", "AXTextArea", "AXComboBox",
+                                                       "AXSecureTextField", "AXDateField"}));
+  EXPECT_EQ(axSkipRoles(), (std::set<std::string>{"AXScrollBar", "AXValueIndicator", "AXGrowArea", "AXMenuBar"}));
+  for (const char* role : {"AXButton", "AXTab", "AXStepper", "AXMenuBarItem", "AXCell", "AXRow", "AXLink"}) {
+    EXPECT_TRUE(axInteractiveRoles().count(role)) << role;
+  }
+  EXPECT_FALSE(axInteractiveRoles().count("AXStaticText"));
+  EXPECT_FALSE(axInteractiveRoles().count("axbutton"));
+}
+
+TEST(AxFrame, NeedsAPointAndASizeThatCanBeRead) {
+  auto d = scene(R"({"applications": [{"pid": 7, "element": {"windows": [{"id": "w", "children": [
+    {"attributes": {"AXPosition": {"size": [1, 2]}, "AXSize": {"point": [3, 4]}}},
+    {"attributes": {"AXPosition": {"point": [1, 2]}, "AXSize": {"size": [3, 4]}}, "errors": {"AXSize": -25204}},
+    {"attributes": {"AXPosition": {"point": [1, 2]}, "AXSize": {"size": [-3, 0]}}}]}]}}]})");
+  Accessibility& ax = *d;
+  ElementList kids = axChildren(ax, axFrontWindow(ax, ax.createApplication(7)));
+  ASSERT_EQ(kids.size(), 3u);
+  EXPECT_EQ(axFrame(ax, kids[0]), std::nullopt);
+  EXPECT_EQ(axFrame(ax, kids[1]), std::nullopt);
+  EXPECT_EQ(dc16AxFrame(ax, kids[2]), (Rect{{1, 2}, {-3, 0}}));  // the numbers are not checked
+}
+
 }  // namespace
 }  // namespace tarnwick
