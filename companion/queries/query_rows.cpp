@@ -1,11 +1,50 @@
 // The method rows of permissions, applications, input activity and window lists.
 
 #include "companion/core/method_rows.h"
+#include "companion/queries/applications.h"
+#include "companion/queries/permissions.h"
+#include "companion/queries/window_lists.h"
 
 namespace tarnwick {
+namespace {
 
-std::span<const MethodRow> queryRows() { return {}; }
+RowReply getPermissionsRow(Platform& platform, const Params&) { return permissionSnapshot(platform); }
 
-std::span<const Dc16Row> queryDc16Rows() { return {}; }
+RowReply requestPermissionRow(Platform& platform, const Params& params) {
+  std::optional<std::string> kind = params.string("kind");
+  if (!kind) return badParams("missing 'kind'");
+  return requestPermission(platform, *kind);
+}
+
+RowReply listApplicationsRow(Platform& platform, const Params&) { return listApplications(platform); }
+
+RowReply listWindowsRow(Platform& platform, const Params&) { return listWindows(platform); }
+
+RowReply inputActivityRow(Platform& platform, const Params&) { return inputActivity(platform); }
+
+RowReply frontmostAppRow(Platform& platform, const Params&) {
+  std::optional<Json> app = frontmostApp(platform);
+  if (!app) return ErrorReply{"no-frontmost-app", "NSWorkspace reported no frontmost application"};
+  return *app;
+}
+
+Json windowsListRow(Platform& platform, const Json*) { return windowsList(platform); }
+
+const MethodRow kRows[] = {
+    {"get-permissions", getPermissionsRow},
+    {"request-permission", requestPermissionRow},
+    {"list-applications", listApplicationsRow},
+    {"list-windows", listWindowsRow},
+    {"input-activity", inputActivityRow},
+    {"frontmost-app", frontmostAppRow},
+};
+
+const Dc16Row kDc16Rows[] = {{"windows-list", windowsListRow}};
+
+}  // namespace
+
+std::span<const MethodRow> queryRows() { return kRows; }
+
+std::span<const Dc16Row> queryDc16Rows() { return kDc16Rows; }
 
 }  // namespace tarnwick

@@ -1,0 +1,163 @@
+#include "companion/queries/window_lists.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "common/unicode.h"
+#include "companion/ax/primitives.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr uint32_t kOnScreenOptions = kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements;
+constexpr size_t kMaxCandidates = 40;
+constexpr int64_t kMinCandidateSize = 40;
+constexpr size_t kMaxNameLength = 120;
+constexpr std::string_view kExcludedBundlePrefix = "com.tarnwick";
+
+// The window list as a list of dictionaries; nothing when it is missing or
+// anything else.
+std::optional<Json> onScreenWindows(Platform& platform) {
+  std::optional<Json> windows = platform.windowServer.copyWindowInfo(kOnScreenOptions, kCGNullWindowID);
+  if (!windows || !windows->is_array()) return std::nullopt;
+  for (const Json& w : *windows) {
+    if (!w.is_object()) return std::nullopt;
+  }
+  return windows;
+}
+
+std::optional<int64_t> integerField(const Json& dict, const char* key) {
+  auto it = dict.find(key);
+  if (it == dict.end() || !it->is_number_integer()) return std::nullopt;
+  return exactInt64(*it);
+}
+
+std::optional<int32_t> pidField(const Json& dict) {
+  std::optional<int64_t> pid = integerField(dict, kCGWindowOwnerPID);
+  if (!pid || *pid < std::numeric_limits<int32_t>::min() || *pid > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*pid);
+}
+
+std::optional<std::string> stringField(const Json& dict, const char* key) {
+  auto it = dict.find(key);
+  if (it == dict.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// One entry of the bounds dictionary; 0 when it or the bounds are missing.
+double boundsValue(const Json& dict, const char* entry) {
+  auto bounds = dict.find(kCGWindowBounds);
+  if (bounds == dict.end() || !bounds->is_object()) return 0;
+  auto it = bounds->find(entry);
+  return it != bounds->end() && it->is_number() ? it->get<double>() : 0;
+}
+
+// Nearest integer, halves away from zero; saturates far outside any screen.
+int64_t rounded(double value) {
+  double r = std::round(value);
+  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
+
+Json rawWindow(const Json& dict, int64_t windowId) {
+  return {{"windowId", windowId},
+          {"ownerPid", integerField(dict, kCGWindowOwnerPID).value_or(0)},
+          {"ownerName", stringField(dict, kCGWindowOwnerName).value_or("")},
+          {"title", stringField(dict, kCGWindowName).value_or("")},
+          {"layer", integerField(dict, kCGWindowLayer).value_or(0)},
+          {"bounds",
+           {{"x", boundsValue(dict, "X")},
+            {"y", boundsValue(dict, "Y")},
+            {"w", boundsValue(dict, "Width")},
+            {"h", boundsValue(dict, "Height")}}}};
+}
+
+bool hasExcludedBundle(const RunningApplication& app) {
+  return lowerDefault(app.bundleIdentifier.value_or("")).starts_with(kExcludedBundlePrefix);
+}
+
+// What the candidate scan needs to know about the desktop, read once.
+struct Scan {
+  int32_t parentPid;
+  int32_t ownPid;
+  std::optional<int32_t> frontmostPid;
+  bool frontWindowSeen = false;
+};
+
+// Tests 1 to 5, which need nothing but the window's own dictionary.
+bool passesCheapTests(const Json& dict, const Scan& scan) {
+  if (!integerField(dict, kCGWindowNumber)) return false;
+  std::optional<int32_t> pid = pidField(dict);
+  if (!pid) return false;
+  if (integerField(dict, kCGWindowLayer) != 0) return false;
+  if (*pid == scan.parentPid || *pid == scan.ownPid) return false;
+  return rounded(boundsValue(dict, "Width")) >= kMinCandidateSize &&
+         rounded(boundsValue(dict, "Height")) >= kMinCandidateSize;
+}
+
+// Tests 6 and 7: a regular application outside our own bundle family.
+std::optional<RunningApplication> owningRegularApp(Platform& platform, int32_t pid) {
+  std::optional<RunningApplication> app = platform.workspace.runningApplicationWithProcessIdentifier(pid);
+  if (!app || app->activationPolicy != kActivationPolicyRegular || hasExcludedBundle(*app)) return std::nullopt;
+  return app;
+}
+
+Json candidate(const Json& dict, int32_t pid, const RunningApplication& app, Scan& scan) {
+  const bool frontmost = !scan.frontWindowSeen && scan.frontmostPid && *scan.frontmostPid == pid;
+  scan.frontWindowSeen = scan.frontWindowSeen || frontmost;
+  Json object = {{"windowId", *integerField(dict, kCGWindowNumber)},
+                 {"pid", pid},
+                 {"x", rounded(boundsValue(dict, "X"))},
+                 {"y", rounded(boundsValue(dict, "Y"))},
+                 {"w", rounded(boundsValue(dict, "Width"))},
+                 {"h", rounded(boundsValue(dict, "Height"))},
+                 {"frontmost", frontmost}};
+  if (app.bundleIdentifier) object["bundleId"] = *app.bundleIdentifier;
+  std::optional<std::string> appName = app.localizedName ? app.localizedName : stringField(dict, kCGWindowOwnerName);
+  if (auto clipped = dc16Clip(appName, kMaxNameLength)) object["appName"] = *clipped;
+  if (auto clipped = dc16Clip(stringField(dict, kCGWindowName), kMaxNameLength)) object["title"] = *clipped;
+  return object;
+}
+
+}  // namespace
+
+Json listWindows(Platform& platform) {
+  Json list = Json::array();
+  std::optional<Json> windows = onScreenWindows(platform);
+  if (!windows) return list;
+  for (const Json& dict : *windows) {
+    if (std::optional<int64_t> id = integerField(dict, kCGWindowNumber)) list.push_back(rawWindow(dict, *id));
+  }
+  return list;
+}
+
+Json windowsList(Platform& platform) {
+  Json result = {{"windows", Json::array()}, {"truncated", false}};
+  std::optional<Json> windows = onScreenWindows(platform);
+  if (!windows) return result;
+  Scan scan{platform.process.parentPid(), platform.process.pid(), std::nullopt};
+  if (std::optional<RunningApplication> front = platform.workspace.frontmostApplication()) {
+    scan.frontmostPid = front->processIdentifier;
+  }
+  Json& candidates = result["windows"];
+  for (const Json& dict : *windows) {
+    if (!passesCheapTests(dict, scan)) continue;
+    const int32_t pid = *pidField(dict);
+    std::optional<RunningApplication> app = owningRegularApp(platform, pid);
+    if (!app) continue;
+    if (candidates.size() == kMaxCandidates) {
+      result["truncated"] = true;
+      break;
+    }
+    candidates.push_back(candidate(dict, pid, *app, scan));
+  }
+  return result;
+}
+
+}  // namespace tarnwick
