@@ -1,11 +1,19 @@
 // The method rows of menu selection and file dialogs.
 
 #include "companion/core/method_rows.h"
+#include "companion/menus/menu_select.h"
 
 namespace tarnwick {
+namespace {
+
+const Dc16Row kDc16Rows[] = {
+    {"menu-select", menuSelect},
+};
+
+}  // namespace
 
 std::span<const MethodRow> menuRows() { return {}; }
 
-std::span<const Dc16Row> menuDc16Rows() { return {}; }
+std::span<const Dc16Row> menuDc16Rows() { return kDc16Rows; }
 
 }  // namespace tarnwick

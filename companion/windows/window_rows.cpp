@@ -1,11 +1,38 @@
 // The method rows of focus and window operations.
 
 #include "companion/core/method_rows.h"
+#include "companion/windows/focus.h"
+#include "companion/windows/window_op.h"
 
 namespace tarnwick {
+namespace {
 
-std::span<const MethodRow> windowRows() { return {}; }
+RowReply focusAppRow(Platform& platform, const Params& params) {
+  std::optional<int64_t> pid = params.integer("pid");
+  std::optional<std::string> bundleId = params.string("bundleId");
+  if (!pid && !bundleId) return badParams("focus-app requires 'pid' or 'bundleId'");
+  return Json{{"ok", focusApp(platform, pid, bundleId)}};
+}
 
-std::span<const Dc16Row> windowDc16Rows() { return {}; }
+RowReply focusWindowRow(Platform& platform, const Params& params) {
+  std::optional<int64_t> windowId = params.integer("windowId");
+  if (!windowId) return badParams("missing 'windowId'");
+  return focusWindow(platform, *windowId);
+}
+
+const MethodRow kRows[] = {
+    {"focus-app", focusAppRow},
+    {"focus-window", focusWindowRow},
+};
+
+const Dc16Row kDc16Rows[] = {
+    {"window-op", windowOp},
+};
+
+}  // namespace
+
+std::span<const MethodRow> windowRows() { return kRows; }
+
+std::span<const Dc16Row> windowDc16Rows() { return kDc16Rows; }
 
 }  // namespace tarnwick
