@@ -14,8 +14,9 @@ namespace tarnwick::e2e {
 
 using std::chrono::milliseconds;
 
-// How long any single wait on the child may take before the test gives up.
-inline constexpr milliseconds kPatience{10000};
+// How long any single wait on the child may take before the test gives up:
+// only a guard against a hang, generous enough for a loaded machine.
+inline constexpr milliseconds kPatience{60000};
 
 // Which of the child's output streams to read.
 enum class Stream { Out, Err };

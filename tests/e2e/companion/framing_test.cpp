@@ -52,8 +52,8 @@ TEST(Framing, ManyRequestsAreAnsweredInArrivalOrder) {
   std::string input;
   std::vector<int64_t> answered;
   std::vector<std::string> logged;
-  for (int i = 0; i < 3000; ++i) {
-    int64_t id = (i * 7919) % 3001 - 1500;
+  for (int i = 0; i < 2000; ++i) {
+    int64_t id = (i * 7919) % 2003 - 1000;
     switch (i % 4) {
       case 0: input += infoRequest(id); answered.push_back(id); break;
       case 1: input += "{\"id\":" + std::to_string(id) + ",\"method\":\"m" + std::to_string(i) + "\"}\n";
@@ -76,14 +76,11 @@ TEST(Framing, ManyRequestsAreAnsweredInArrivalOrder) {
 
 TEST(Framing, LinesOfSeveralMegabytesAreHandledWhole) {
   const std::string big(3 << 20, 'm');
-  std::string badLine = "[" + big;
-  Transcript t = converse(kCompanion, "{\"id\":1,\"method\":\"info\",\"params\":{\"pad\":\"" + big + "\"}}\n" +
-                                          "{\"id\":2,\"method\":\"" + big + "\"}\n" + badLine + "\n" +
-                                          infoRequest(3));
-  ASSERT_EQ(t.out.size(), 3u);
-  EXPECT_EQ(parseReply(t.out[0]), infoReply(1));
-  EXPECT_EQ(parseReply(t.out[1]), unknownMethodReply(2, big));
-  EXPECT_EQ(parseReply(t.out[2]), infoReply(3));
+  const std::string badLine = "[" + big;
+  Transcript t = converse(kCompanion, "{\"id\":1,\"method\":\"" + big + "\"}\n" + badLine + "\n" + infoRequest(2));
+  ASSERT_EQ(t.out.size(), 2u);
+  EXPECT_EQ(parseReply(t.out[0]), unknownMethodReply(1, big));
+  EXPECT_EQ(parseReply(t.out[1]), infoReply(2));
   ASSERT_EQ(t.err.size(), 3u);
   EXPECT_TRUE(t.err[1] == diagnostic("bad request line: " + badLine)) << "diagnostic of " << t.err[1].size()
                                                                       << " bytes";

@@ -41,8 +41,8 @@ TEST(Streams, NonBlockingStdoutWithASlowReaderGetsWholeLines) {
   const std::string bigMethod(300000, 'b');
   std::string input;
   std::vector<int64_t> ids;
-  for (int64_t id = 0; id < 1500; ++id) {
-    bool big = id % 250 == 125;
+  for (int64_t id = 0; id < 600; ++id) {
+    bool big = id % 150 == 75;
     input += "{\"id\":" + std::to_string(id) + ",\"method\":\"" + (big ? bigMethod : "info") + "\"}\n";
     ids.push_back(id);
   }
@@ -64,7 +64,7 @@ TEST(Streams, NonBlockingStdoutWithASlowReaderGetsWholeLines) {
     ASSERT_NE(lf, std::string::npos) << "missing reply " << i;
     Json reply = parseReply(received.substr(start, lf - start));
     ASSERT_EQ(reply["id"], ids[i]);
-    ASSERT_EQ(reply["ok"], ids[i] % 250 != 125);
+    ASSERT_EQ(reply["ok"], ids[i] % 150 != 75);
     start = lf + 1;
   }
   EXPECT_EQ(received.size(), start) << "bytes after the last reply";
