@@ -2,6 +2,7 @@
 
 #include "companion/core/method_rows.h"
 #include "companion/input/input_sources.h"
+#include "companion/input/paste.h"
 
 namespace tarnwick {
 namespace {
@@ -27,6 +28,9 @@ constexpr MethodRow kRows[] = {
 
 std::span<const MethodRow> inputSourceRows() { return kRows; }
 
-std::span<const Dc16Row> inputSourceDc16Rows() { return {}; }
+std::span<const Dc16Row> inputSourceDc16Rows() {
+  static constexpr Dc16Row rows[] = {{"paste-text", pasteText}};
+  return rows;
+}
 
 }  // namespace tarnwick
