@@ -1,6 +1,7 @@
 // The method rows of menu selection and file dialogs.
 
 #include "companion/core/method_rows.h"
+#include "companion/menus/file_dialog.h"
 #include "companion/menus/menu_select.h"
 
 namespace tarnwick {
@@ -8,6 +9,7 @@ namespace {
 
 const Dc16Row kDc16Rows[] = {
     {"menu-select", menuSelect},
+    {"file-dialog", fileDialog},
 };
 
 }  // namespace
