@@ -47,9 +47,11 @@ std::optional<int64_t> exactInt64(const Json& value) {
   }
   if (value.is_number_float()) {
     double d = value.get<double>();
-    // 2^63 is exactly representable and already out of range.
     if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
-    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+    // Integers in range are read as integers, never as doubles; a double of
+    // magnitude 2^63 is an out-of-range integer rounded onto the bound
+    // (-9223372036854775809 reads as -2^63), so both bounds are exclusive.
+    if (d <= -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
     return static_cast<int64_t>(d);
   }
   return std::nullopt;

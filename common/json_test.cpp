@@ -10,6 +10,7 @@ TEST(ExactInt64, AcceptsOnlyIntegralValuesInRange) {
   const Case cases[] = {
       {"7", 7}, {"7.0", 7}, {"-0", 0}, {"1e2", 100}, {"-9223372036854775808", INT64_MIN},
       {"9223372036854775807", INT64_MAX}, {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt}, {"-9223372036854776000", std::nullopt},
       {"9.3e18", std::nullopt}, {"7.5", std::nullopt}, {"\"3\"", std::nullopt},
       {"null", std::nullopt}, {"true", std::nullopt}, {"[1]", std::nullopt},
   };

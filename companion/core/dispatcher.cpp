@@ -9,14 +9,18 @@ const std::vector<std::string>& dc16Capabilities() {
 }
 
 Json info() {
-  Json capabilities = {"permissions",  "applications",  "windows",         "capture",
-                       "click",        "type-text",     "press-key",       "scroll",
-                       "focus-app",    "focus-window",  "click-count",     "press-key-modifiers",
-                       "frontmost-app", "type-text-keycodes", "input-source", "capture-window",
-                       "input-activity", "ax-elements", "ax-focused"};
-  for (const std::string& name : dc16Capabilities()) capabilities.push_back(name);
-  // The operating system the companion runs on.
-  return {{"version", "0.1.0"}, {"platform", "linux"}, {"capabilities", capabilities}};
+  // Built once: it never changes while the companion runs.
+  static const Json result = [] {
+    Json capabilities = {"permissions",    "applications",       "windows",      "capture",
+                         "click",          "type-text",          "press-key",    "scroll",
+                         "focus-app",      "focus-window",       "click-count",  "press-key-modifiers",
+                         "frontmost-app",  "type-text-keycodes", "input-source", "capture-window",
+                         "input-activity", "ax-elements",        "ax-focused"};
+    for (const std::string& name : dc16Capabilities()) capabilities.push_back(name);
+    // The operating system the companion runs on.
+    return Json{{"version", "0.1.0"}, {"platform", "linux"}, {"capabilities", capabilities}};
+  }();
+  return result;
 }
 
 void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params) {

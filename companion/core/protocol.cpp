@@ -34,27 +34,40 @@ void Wire::log(std::string_view message) const {
   writeAll(stderrFd_, line);
 }
 
-void Wire::writeLine(const Json& object) {
+void Wire::writeText(std::string_view line) {
   if (stdoutGone_.load(std::memory_order_relaxed)) return;
-  std::optional<std::string> text = dumpCompact(object);
-  bool written;
-  if (text) {
-    text->push_back('\n');
-    written = writeAll(stdoutFd_, *text);
-  } else {
-    written = writeAll(stdoutFd_, kEncodingFallbackLine);
-  }
-  if (!written) stdoutGone_.store(true, std::memory_order_relaxed);
+  if (!writeAll(stdoutFd_, line)) stdoutGone_.store(true, std::memory_order_relaxed);
 }
 
+void Wire::writeLine(const Json& object) {
+  std::optional<std::string> text = dumpCompact(object);
+  if (!text) return writeText(kEncodingFallbackLine);
+  text->push_back('\n');
+  writeText(*text);
+}
+
+// The replies are spliced as text around the serialised result rather than
+// built as objects: copying a large result (a screenshot) into a reply object
+// would cost as much as serialising it.
 void Wire::writeOK(int64_t id, const Json* result) {
-  Json reply = {{"id", id}, {"ok", true}};
-  if (result) reply["result"] = *result;
-  writeLine(reply);
+  std::string line = "{\"id\":" + std::to_string(id) + ",\"ok\":true";
+  if (result) {
+    std::optional<std::string> text = dumpCompact(*result);
+    if (!text) return writeText(kEncodingFallbackLine);
+    line.reserve(line.size() + text->size() + 12);
+    line += ",\"result\":";
+    line += *text;
+  }
+  line += "}\n";
+  writeText(line);
 }
 
 void Wire::writeErr(int64_t id, std::string_view code, std::string_view message) {
-  writeLine({{"id", id}, {"ok", false}, {"error", {{"code", code}, {"message", message}}}});
+  std::optional<std::string> codeText = dumpCompact(Json(code));
+  std::optional<std::string> messageText = dumpCompact(Json(message));
+  if (!codeText || !messageText) return writeText(kEncodingFallbackLine);
+  writeText("{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":{\"code\":" + *codeText +
+            ",\"message\":" + *messageText + "}}\n");
 }
 
 }  // namespace tarnwick

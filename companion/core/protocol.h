@@ -34,6 +34,9 @@ class Wire {
   void writeErr(int64_t id, std::string_view code, std::string_view message);
 
  private:
+  // Writes one whole line unless standard output has gone.
+  void writeText(std::string_view line);
+
   int stdoutFd_;
   int stderrFd_;
   // Once the reader of standard output has gone, replies are dropped instead

@@ -13,6 +13,7 @@ void buildProcessTables() {
   buildKeyTables();
   asciiLayoutIds();
   dc16Capabilities();
+  info();
   methodRows();
   dc16Rows();
 }
