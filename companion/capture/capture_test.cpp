@@ -34,11 +34,12 @@ class CaptureTest : public ::testing::Test {
   // The reply's result, or the whole reply when it is an error.
   Json call(const std::string& method, const Json& params = nullptr) {
     Platform platform = desktop_->platform();
-    size_t before = wire_->replies().size();
+    size_t before = wire_->out.lines().size();
     dispatch(platform, wire_->wire, 1, method, params.is_null() ? nullptr : &params);
-    std::vector<Json> replies = wire_->replies();
-    EXPECT_EQ(replies.size(), before + 1);
-    return replies.back().value("ok", false) ? replies.back()["result"] : replies.back();
+    std::vector<std::string> lines = wire_->out.lines();
+    EXPECT_EQ(lines.size(), before + 1);
+    Json reply = Json::parse(lines.back());
+    return reply.value("ok", false) ? reply["result"] : reply;
   }
 
   std::vector<Json> logOf(const std::string& type) const {
@@ -90,7 +91,10 @@ TEST_F(CaptureTest, FrameTakesTheFirstDisplayWithTheCursor) {
 
 TEST_F(CaptureTest, FrameOfTheDesktopFixtureKeepsEveryPixel) {
   load({{"displays", {{{"id", 1}, {"width", 1920}, {"height", 1080}, {"pixels", {{"png", "desktop-1920x1080.png"}}}}}}});
-  std::optional<Image> image = decodeImageResult(call("capture-frame"));
+  Platform platform = desktop_->platform();
+  std::optional<Json> result = captureFrame(platform);
+  ASSERT_TRUE(result);
+  std::optional<Image> image = decodeImageResult(*result);
   ASSERT_TRUE(image);
   EXPECT_TRUE(image->rgba == sim::readPng(TARNWICK_TEST_DATA_DIR "/desktop-1920x1080.png")->rgba);
 }
@@ -145,10 +149,10 @@ TEST_F(CaptureTest, WindowOfTheFrontmostQualifyingWindow) {
           window(3, 301, {0, 0, 300, 39}),         // too low
           window(4, 300, {0, 0, 300, 300}, 25),    // not on the ordinary layer
           window(5, 301, {10.5, 20, 60, 40}),      // the one
-          window(6, 300, {0, 0, 800, 600})}},
+          window(6, 300, {0, 0, 200, 150})}},
         {"shareableWindows",
          {{{"windowId", 5}, {"frame", {10.5, 20, 60, 40}}, {"pointPixelScale", 2}},
-          {{"windowId", 6}, {"frame", {0, 0, 800, 600}}}}}});
+          {{"windowId", 6}, {"frame", {0, 0, 200, 150}}}}}});
   Json result = call("capture-window", {{"bundleId", "org.example.Editor"}, {"pid", "300"}});
   EXPECT_EQ(result["windowId"], 5);
   EXPECT_EQ(result["bounds"], Json({{"x", 10.5}, {"y", 20.0}, {"width", 60.0}, {"height", 40.0}}));
