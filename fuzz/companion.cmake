@@ -2,5 +2,5 @@
 
 # Request lines: any bytes through the line cutter and the line handler.
 add_executable(fuzz_companion_lines companion/fuzz_companion_lines.cpp)
-target_link_libraries(fuzz_companion_lines PRIVATE tarnwick_companion)
+target_link_libraries(fuzz_companion_lines PRIVATE tarnwick_sim)
 target_link_options(fuzz_companion_lines PRIVATE -fsanitize=fuzzer)

@@ -1,11 +1,14 @@
 // Any bytes as standard input: cut into lines as the read loop does and
-// handled one by one. Every line gets at most one reply or one diagnostic,
-// never both, and every reply is one compact JSON object on one line.
+// handled one by one on a small simulated desktop, so that requests reach
+// real handlers without real waits. Every line gets at most one reply line or
+// one "bad request line" diagnostic, never both, and every reply is one
+// compact JSON object on one line.
 
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +16,7 @@
 #include <vector>
 
 #include "companion/core/request_loop.h"
-#include "companion/platform/headless/headless_desktop.h"
+#include "companion/platform/sim/sim_desktop.h"
 #include "companion/testing/captured_wire.h"
 
 namespace tarnwick {
@@ -43,10 +46,40 @@ struct Tail {
   }
 };
 
-// The desktop and the captured streams, kept across inputs.
+// A desktop with something for every family of methods: an application
+// with a window, controls and a menu bar, window-server entries, a
+// pasteboard, input sources, input history and a small display.
+constexpr const char* kScene = R"({
+  "frontmost": 812,
+  "applications": [{"pid": 812, "name": "Editor", "bundleId": "org.example.Editor",
+    "element": {"attributes": {"AXFocusedWindow": {"ref": "doc"}, "AXFocusedUIElement": {"ref": "name"},
+      "AXMenuBar": {"element": {"attributes": {"AXRole": "AXMenuBar"}, "children": [
+        {"attributes": {"AXRole": "AXMenuBarItem", "AXTitle": "File"}, "actions": ["AXPress"], "children": [
+          {"attributes": {"AXRole": "AXMenu"}, "children": [
+            {"attributes": {"AXRole": "AXMenuItem", "AXTitle": "Save As\u2026"}, "actions": ["AXPress"]}]}]}]}}},
+      "windows": [{"id": "doc", "attributes": {"AXRole": "AXWindow", "AXTitle": "Untitled",
+          "AXPosition": {"point": [100, 80]}, "AXSize": {"size": [80, 60]}},
+        "settable": ["AXPosition", "AXSize", "AXMain"], "actions": ["AXRaise"],
+        "children": [
+          {"id": "name", "attributes": {"AXRole": "AXTextField", "AXValue": "draft",
+            "AXPosition": {"point": [110, 90]}, "AXSize": {"size": [50, 20]}}, "settable": ["AXValue", "AXFocused"]},
+          {"attributes": {"AXRole": "AXButton", "AXTitle": "Save",
+            "AXPosition": {"point": [110, 120]}, "AXSize": {"size": [40, 20]}}, "actions": ["AXPress"]}]}]}}],
+  "windows": [{"kCGWindowNumber": 31, "kCGWindowOwnerPID": 812, "kCGWindowName": "Untitled", "kCGWindowLayer": 0,
+               "kCGWindowBounds": {"X": 100, "Y": 80, "Width": 80, "Height": 60}}],
+  "pasteboard": [[{"type": "public.utf8-plain-text", "data": "saved"}]],
+  "inputSources": {"current": "com.apple.keylayout.US",
+                   "sources": [{"id": "com.apple.keylayout.US", "asciiCapable": true}]},
+  "inputHistory": {"10": 1.5},
+  "displays": [{"id": 1, "width": 16, "height": 10}],
+  "shareableWindows": [{"windowId": 31, "frame": [100, 80, 80, 60]}],
+  "hitTargets": [{"rect": [110, 120, 40, 20], "element": "name"}]
+})";
+
+// The captured streams, kept across inputs; the desktop is loaded afresh for
+// each input so that no input sees what an earlier one did.
 struct Harness {
-  HeadlessDesktop desktop;
-  Platform platform = desktop.platform();
+  Json scene = Json::parse(kScene);
   testing::CapturedWire captured;
   Tail out{captured.out.fd()};
   Tail err{captured.err.fd()};
@@ -79,17 +112,18 @@ void checkReply(const std::string& bytes) {
   check(!reply.contains("id") || reply["id"].is_number_integer(), "a reply's id is not an integer");
 }
 
-// Handles one line and checks what it caused on both streams.
-void handleAndCheck(Harness& h, const std::string& line) {
-  handleRawLine(h.platform, h.captured.wire, line);
+// Handles one line and checks what it caused on both streams. A handler may
+// log its own diagnostics (a failed capture) beside its reply.
+void handleAndCheck(Platform& platform, Harness& h, const std::string& line) {
+  handleRawLine(platform, h.captured.wire, line);
   std::string reply = h.out.next();
   std::string logged = h.err.next();
+  std::string badLine = "[tarnwick-companion] bad request line: " + line + "\n";
   if (!reply.empty()) {
     checkReply(reply);
-    check(logged.empty(), "a line got both a reply and a diagnostic");
+    check(logged.find("bad request line: ") == std::string::npos, "a line got both a reply and a bad-line diagnostic");
   } else {
-    check(logged.empty() || logged == "[tarnwick-companion] bad request line: " + line + "\n",
-          "a line without a reply logged something other than itself as bad");
+    check(logged.empty() || logged == badLine, "a line without a reply logged something other than itself as bad");
   }
 }
 
@@ -109,6 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Harness& h = *harness;
   h.out.reset();
   h.err.reset();
+  std::string error;
+  std::unique_ptr<sim::SimDesktop> desktop = sim::SimDesktop::load(h.scene, ".", error);
+  check(desktop != nullptr, "the scene does not load");
+  Platform platform = desktop->platform();
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
   uint32_t state = size ? data[size - 1] : 0;
@@ -119,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rest.remove_prefix(piece.size());
     buffer.append(piece);
     while (std::optional<std::string> line = buffer.nextLine()) {
-      handleAndCheck(h, *line);
+      handleAndCheck(platform, h, *line);
       lines.push_back(std::move(*line));
     }
   }
