@@ -27,8 +27,12 @@ int SimTree::build(const Json& spec, int32_t pid) {
   SimNode n;
   n.pid = pid;
   n.id = spec.value("id", std::string());
-  if (n.id.empty()) n.id = "#" + std::to_string(++generated_);
-  else if (ids_.count(n.id)) n.id += "#" + std::to_string(++generated_);
+  // Unnamed and repeated nodes get a generated suffix (appended piecewise:
+  // GCC 12 at -O3 warns falsely on a concatenated temporary here).
+  if (n.id.empty() || ids_.count(n.id)) {
+    n.id.push_back('#');
+    n.id.append(std::to_string(++generated_));
+  }
   ids_[n.id] = index;
   if (auto it = spec.find("actions"); it != spec.end()) {
     if (it->is_array()) n.actions = it->get<std::vector<std::string>>();
