@@ -46,10 +46,10 @@ Image resample(const Image& image, int width, int height) {
   return out;
 }
 
-std::optional<Image> makePixels(const Json& spec, int width, int height, const std::string& baseDir,
+std::optional<Image> makePixels(const Json& desc, int width, int height, const std::string& baseDir,
                                 std::string& error) {
-  if (spec.is_object() && spec.contains("png")) {
-    std::string file = spec["png"].get<std::string>();
+  if (desc.is_object() && desc.contains("png")) {
+    std::string file = desc["png"].get<std::string>();
     std::string path = !file.empty() && file[0] == '/' ? file : baseDir + "/" + file;
     std::optional<Image> image = readPng(path);
     if (!image) error = "cannot read PNG: " + path;
@@ -57,9 +57,9 @@ std::optional<Image> makePixels(const Json& spec, int width, int height, const s
   }
   Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 4)};
   std::array<uint8_t, 4> fill{0, 0, 0, 255};
-  bool pattern = !spec.is_object() || !spec.contains("fill");
+  bool pattern = !desc.is_object() || !desc.contains("fill");
   if (!pattern) {
-    auto c = spec["fill"].get<std::vector<int>>();
+    auto c = desc["fill"].get<std::vector<int>>();
     for (size_t i = 0; i < 4 && i < c.size(); ++i) fill[i] = static_cast<uint8_t>(c[i]);
   }
   for (int y = 0; y < height; ++y) {

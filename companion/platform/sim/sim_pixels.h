@@ -10,9 +10,9 @@
 
 namespace tarnwick::sim {
 
-// Builds a width x height image from a pixel spec; nothing (with a message)
+// Builds a width x height image from a scene's pixel description; nothing (with a message)
 // when a PNG cannot be read.
-std::optional<Image> makePixels(const Json& spec, int width, int height, const std::string& baseDir,
+std::optional<Image> makePixels(const Json& desc, int width, int height, const std::string& baseDir,
                                 std::string& error);
 
 // Decodes a PNG file to RGBA.

@@ -46,20 +46,20 @@ class SceneLoader {
   std::string error;
 
  private:
-  void loadApplication(const Json& spec) {
+  void loadApplication(const Json& desc) {
     SimApplication app;
     RunningApplication& f = app.facts;
-    f.processIdentifier = spec.value("pid", 0);
-    if (spec.contains("name") && spec["name"].is_string()) f.localizedName = spec["name"].get<std::string>();
-    if (spec.contains("bundleId") && spec["bundleId"].is_string()) f.bundleIdentifier = spec["bundleId"].get<std::string>();
-    if (spec.contains("bundlePath") && spec["bundlePath"].is_string()) f.bundlePath = spec["bundlePath"].get<std::string>();
-    f.active = spec.value("active", false);
-    f.hidden = spec.value("hidden", false);
-    f.terminated = spec.value("terminated", false);
-    f.activationPolicy = spec.value("activationPolicy", kActivationPolicyRegular);
-    if (spec.contains("bundleInfo")) app.bundleInfo = spec["bundleInfo"];
-    app.activationRefused = spec.value("activationRefused", false);
-    Json element = spec.value("element", Json::object());
+    f.processIdentifier = desc.value("pid", 0);
+    if (desc.contains("name") && desc["name"].is_string()) f.localizedName = desc["name"].get<std::string>();
+    if (desc.contains("bundleId") && desc["bundleId"].is_string()) f.bundleIdentifier = desc["bundleId"].get<std::string>();
+    if (desc.contains("bundlePath") && desc["bundlePath"].is_string()) f.bundlePath = desc["bundlePath"].get<std::string>();
+    f.active = desc.value("active", false);
+    f.hidden = desc.value("hidden", false);
+    f.terminated = desc.value("terminated", false);
+    f.activationPolicy = desc.value("activationPolicy", kActivationPolicyRegular);
+    if (desc.contains("bundleInfo")) app.bundleInfo = desc["bundleInfo"];
+    app.activationRefused = desc.value("activationRefused", false);
+    Json element = desc.value("element", Json::object());
     if (!element.contains("attributes")) element["attributes"] = Json::object();
     if (!element["attributes"].contains("AXRole")) element["attributes"]["AXRole"] = "AXApplication";
     app.element = d_.tree_.build(element, f.processIdentifier);
@@ -81,8 +81,8 @@ class SceneLoader {
     d_.writeObjectsFails_ = scene.value("pasteboardWriteFails", false);
   }
 
-  void loadInputSources(const Json& spec) {
-    for (const Json& s : spec.value("sources", Json::array())) {
+  void loadInputSources(const Json& desc) {
+    for (const Json& s : desc.value("sources", Json::array())) {
       SimInputSource source;
       if (s.contains("id") && s["id"].is_string()) source.id = s["id"].get<std::string>();
       if (s.contains("asciiCapable") && s["asciiCapable"].is_boolean()) source.asciiCapable = s["asciiCapable"].get<bool>();
@@ -91,7 +91,7 @@ class SceneLoader {
       if (s.contains("activates") && s["activates"].is_string()) source.activates = s["activates"].get<std::string>();
       d_.inputSources_.push_back(std::move(source));
     }
-    if (spec.contains("current") && spec["current"].is_string()) d_.currentSource_ = spec["current"].get<std::string>();
+    if (desc.contains("current") && desc["current"].is_string()) d_.currentSource_ = desc["current"].get<std::string>();
   }
 
   bool loadCapture(const Json& scene) {

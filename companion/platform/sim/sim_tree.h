@@ -43,7 +43,7 @@ class SimTree {
   // Builds a node (and the nodes inline in its attributes) owned by pid.
   // Returns its index. References by id ({"ref": ...}) are resolved later by
   // resolveReferences, once every node exists.
-  int build(const Json& spec, int32_t pid);
+  int build(const Json& desc, int32_t pid);
   // Resolves {"ref": id} and {"refs": [...]} values; false with a message
   // when an id is unknown.
   bool resolveReferences(std::string& error);
@@ -55,18 +55,18 @@ class SimTree {
   int find(const std::string& id) const;
 
   // Sets one attribute from scene JSON (inline elements, refs or a value).
-  void setAttribute(int index, const std::string& attribute, const Json& spec, int32_t pid);
+  void setAttribute(int index, const std::string& attribute, const Json& desc, int32_t pid);
   // Detaches a node from every list and reference and marks its subtree
   // invalid, so that old handles to it fail.
   void remove(int index);
 
  private:
-  SimAttribute attributeFromSpec(const Json& spec, int32_t pid);
+  SimAttribute attributeFromSpec(const Json& desc, int32_t pid);
   void invalidate(int index);
 
   std::vector<SimNode> nodes_;
   std::map<std::string, int> ids_;
-  // Attributes still naming ids: (node, attribute, spec).
+  // Attributes still naming ids: (node, attribute, desc).
   std::vector<std::tuple<int, std::string, Json>> pendingRefs_;
   int generated_ = 0;
 };
