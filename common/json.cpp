@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/unicode.h"
+
 namespace tarnwick {
 
 int jsonNestingDepth(std::string_view text) {
@@ -24,6 +26,9 @@ int jsonNestingDepth(std::string_view text) {
 }
 
 std::optional<Json> parseJson(std::string_view text, int maxDepth) {
+  // JSON text never holds a raw NUL; the library would read one as the end
+  // of the text and ignore whatever follows it.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (jsonNestingDepth(text) > maxDepth) return std::nullopt;
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
@@ -36,6 +41,36 @@ std::optional<std::string> dumpCompact(const Json& value) {
   } catch (const Json::exception&) {
     return std::nullopt;
   }
+}
+
+bool appendJsonString(std::string& out, std::string_view text) {
+  if (!isValidUtf8(text)) return false;
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  size_t plain = 0;  // start of the run of bytes copied as they are
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text, plain, text.size() - plain);
+  out += '"';
+  return true;
 }
 
 std::optional<int64_t> exactInt64(const Json& value) {

@@ -20,12 +20,16 @@ using Json = nlohmann::json;
 inline constexpr int kMaxJsonDepth = 256;
 
 // Parses one JSON text; nothing when it does not parse, is nested deeper
-// than maxDepth, or holds a number that overflows a double.
+// than maxDepth, holds a number that overflows a double or a raw NUL byte.
 std::optional<Json> parseJson(std::string_view text, int maxDepth = kMaxJsonDepth);
 
 // Compact serialisation (no blanks, no line breaks, UTF-8); nothing when the
 // value cannot be serialised (a string that is not valid UTF-8).
 std::optional<std::string> dumpCompact(const Json& value);
+
+// Appends text as a JSON string literal, escaped exactly as dumpCompact
+// escapes strings; false (and out unchanged) when text is not valid UTF-8.
+bool appendJsonString(std::string& out, std::string_view text);
 
 // The value as a signed 64-bit integer when it is a JSON number with an
 // integral value in range: 7 and 7.0 qualify, 7.5, 2^63 and strings do not.

@@ -35,6 +35,26 @@ TEST(ParseJson, RefusesTextNestedTooDeep) {
   EXPECT_FALSE(parseJson("1e400"));
 }
 
+TEST(ParseJson, RefusesARawNulByte) {
+  // The library alone would take the NUL for the end of the text.
+  EXPECT_FALSE(parseJson(std::string("{\"a\":1}\0garbage", 16)));
+  EXPECT_FALSE(parseJson(std::string("{\"a\":1}\0", 8)));
+  EXPECT_TRUE(parseJson("{\"a\":\"\\u0000\"}"));
+}
+
+TEST(AppendJsonString, EscapesAsTheSerialiserDoes) {
+  const std::string texts[] = {"", "plain", "q\"b\\s/", std::string("\0\x01\x1f\x7f", 4), "\b\f\n\r\t",
+                               "caf\xc3\xa9 \xf0\x9f\x98\x80"};
+  for (const std::string& text : texts) {
+    std::string out = "x";
+    ASSERT_TRUE(appendJsonString(out, text));
+    EXPECT_EQ(out, "x" + dumpCompact(Json(text)).value());
+  }
+  std::string out = "x";
+  EXPECT_FALSE(appendJsonString(out, "bad \xff"));
+  EXPECT_EQ(out, "x");
+}
+
 TEST(DumpCompact, FailsOnInvalidUtf8) {
   EXPECT_EQ(dumpCompact(Json{{"a", 1}}), "{\"a\":1}");
   EXPECT_FALSE(dumpCompact(Json("\xff")));

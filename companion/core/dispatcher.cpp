@@ -23,12 +23,19 @@ Json info() {
   return result;
 }
 
+std::string_view infoText() {
+  static const std::string text = dumpCompact(info()).value();
+  return text;
+}
+
 void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params) {
   for (const MethodRow& row : methodRows()) {
     if (row.method != method) continue;
     RowReply reply = row.run(platform, Params(params));
     if (const auto* error = std::get_if<ErrorReply>(&reply)) {
       wire.writeErr(id, error->code, error->message);
+    } else if (const auto* text = std::get_if<SerializedResult>(&reply)) {
+      wire.writeOKText(id, text->text);
     } else {
       wire.writeOK(id, &std::get<Json>(reply));
     }

@@ -22,8 +22,14 @@ struct ErrorReply {
   std::string message;
 };
 
+// A result serialised once as compact JSON, for answers that never change;
+// the text outlives the process's requests.
+struct SerializedResult {
+  std::string_view text;
+};
+
 // What a first-group row answers: a result for a success reply, or an error.
-using RowReply = std::variant<Json, ErrorReply>;
+using RowReply = std::variant<Json, ErrorReply, SerializedResult>;
 
 inline RowReply badParams(std::string message) { return ErrorReply{"bad-params", std::move(message)}; }
 
@@ -47,8 +53,10 @@ std::span<const Dc16Row> dc16Rows();
 // The capability names that the second group adds, built on first use.
 const std::vector<std::string>& dc16Capabilities();
 
-// The "info" result: version, platform and capabilities.
+// The "info" result: version, platform and capabilities, and the same
+// serialised once.
 Json info();
+std::string_view infoText();
 
 void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params);
 bool dc16Dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params);

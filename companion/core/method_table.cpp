@@ -9,7 +9,7 @@
 namespace tarnwick {
 namespace {
 
-RowReply infoRow(Platform&, const Params&) { return info(); }
+RowReply infoRow(Platform&, const Params&) { return SerializedResult{infoText()}; }
 
 const MethodRow kInfoRow[] = {{"info", infoRow}};
 

@@ -50,24 +50,34 @@ void Wire::writeLine(const Json& object) {
 // built as objects: copying a large result (a screenshot) into a reply object
 // would cost as much as serialising it.
 void Wire::writeOK(int64_t id, const Json* result) {
-  std::string line = "{\"id\":" + std::to_string(id) + ",\"ok\":true";
-  if (result) {
-    std::optional<std::string> text = dumpCompact(*result);
-    if (!text) return writeText(kEncodingFallbackLine);
-    line.reserve(line.size() + text->size() + 12);
-    line += ",\"result\":";
-    line += *text;
-  }
+  if (!result) return writeText("{\"id\":" + std::to_string(id) + ",\"ok\":true}\n");
+  std::optional<std::string> text = dumpCompact(*result);
+  if (!text) return writeText(kEncodingFallbackLine);
+  writeOKText(id, *text);
+}
+
+void Wire::writeOKText(int64_t id, std::string_view resultText) {
+  std::string line;
+  line.reserve(resultText.size() + 48);
+  line += "{\"id\":";
+  line += std::to_string(id);
+  line += ",\"ok\":true,\"result\":";
+  line += resultText;
   line += "}\n";
   writeText(line);
 }
 
 void Wire::writeErr(int64_t id, std::string_view code, std::string_view message) {
-  std::optional<std::string> codeText = dumpCompact(Json(code));
-  std::optional<std::string> messageText = dumpCompact(Json(message));
-  if (!codeText || !messageText) return writeText(kEncodingFallbackLine);
-  writeText("{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":{\"code\":" + *codeText +
-            ",\"message\":" + *messageText + "}}\n");
+  std::string line;
+  line.reserve(code.size() + message.size() + 72);
+  line += "{\"id\":";
+  line += std::to_string(id);
+  line += ",\"ok\":false,\"error\":{\"code\":";
+  if (!appendJsonString(line, code)) return writeText(kEncodingFallbackLine);
+  line += ",\"message\":";
+  if (!appendJsonString(line, message)) return writeText(kEncodingFallbackLine);
+  line += "}}\n";
+  writeText(line);
 }
 
 }  // namespace tarnwick

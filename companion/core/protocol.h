@@ -31,6 +31,8 @@ class Wire {
   // Serialises the object as one compact line, or writes the fallback line.
   void writeLine(const Json& object);
   void writeOK(int64_t id, const Json* result);
+  // A success reply around a result already serialised as compact JSON.
+  void writeOKText(int64_t id, std::string_view resultText);
   void writeErr(int64_t id, std::string_view code, std::string_view message);
 
  private:

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/json.h"
 #include "common/unicode.h"
 #include "companion/core/diagnostics.h"
 #include "companion/core/dispatcher.h"
+#include "companion/core/request_reader.h"
 #include "companion/core/startup.h"
 
 namespace tarnwick {
@@ -25,37 +25,29 @@ void LineBuffer::append(std::string_view bytes) {
   bytes_.append(bytes);
 }
 
-std::optional<std::string> LineBuffer::nextLine() {
+std::optional<std::string_view> LineBuffer::nextLine() {
   size_t from = start_ + scanned_;
   size_t lf = bytes_.find('\n', from);
   if (lf == std::string::npos) {
     scanned_ = bytes_.size() - start_;
     return std::nullopt;
   }
-  std::string line = bytes_.substr(start_, lf - start_);
+  std::string_view line(bytes_.data() + start_, lf - start_);
   start_ = lf + 1;
   scanned_ = 0;
   return line;
 }
 
-void handleLine(Platform& platform, Wire& wire, const std::string& line) {
-  std::optional<Json> request = parseJson(line);
-  std::optional<int64_t> id;
-  const Json* method = nullptr;
-  if (request && request->is_object()) {
-    if (auto it = request->find("id"); it != request->end()) id = exactInt64(*it);
-    if (auto it = request->find("method"); it != request->end() && it->is_string()) method = &*it;
-  }
-  if (!id || !method) {
-    wire.log("bad request line: " + line);
+void handleLine(Platform& platform, Wire& wire, std::string_view line) {
+  std::optional<RequestLine> request = readRequestLine(line);
+  if (!request) {
+    wire.log("bad request line: " + std::string(line));
     return;
   }
-  const Json* params = nullptr;
-  if (auto it = request->find("params"); it != request->end() && it->is_object()) params = &*it;
-  dispatch(platform, wire, *id, method->get_ref<const std::string&>(), params);
+  dispatch(platform, wire, request->id, request->method, request->params ? &*request->params : nullptr);
 }
 
-void handleRawLine(Platform& platform, Wire& wire, const std::string& line) {
+void handleRawLine(Platform& platform, Wire& wire, std::string_view line) {
   if (!isValidUtf8(line)) return;
   if (line.empty()) return;
   handleLine(platform, wire, line);
@@ -95,7 +87,7 @@ int runRequestLoop(Platform& platform, Wire& wire, int stdinFd) {
       return 0;
     }
     buffer.append(std::string_view(chunk.data(), static_cast<size_t>(n)));
-    while (std::optional<std::string> line = buffer.nextLine()) handleRawLine(platform, wire, *line);
+    while (std::optional<std::string_view> line = buffer.nextLine()) handleRawLine(platform, wire, *line);
   }
 }
 

@@ -16,8 +16,9 @@ namespace tarnwick {
 class LineBuffer {
  public:
   void append(std::string_view bytes);
-  // The next complete line without its line feed, if one has arrived.
-  std::optional<std::string> nextLine();
+  // The next complete line without its line feed, if one has arrived. The
+  // view is valid until the next append.
+  std::optional<std::string_view> nextLine();
 
  private:
   std::string bytes_;
@@ -26,11 +27,11 @@ class LineBuffer {
 };
 
 // Parses one request line; dispatches it or logs it as bad.
-void handleLine(Platform& platform, Wire& wire, const std::string& line);
+void handleLine(Platform& platform, Wire& wire, std::string_view line);
 
 // Handles one line as the read loop does: drops invalid UTF-8 silently,
 // skips the empty line, otherwise calls handleLine.
-void handleRawLine(Platform& platform, Wire& wire, const std::string& line);
+void handleRawLine(Platform& platform, Wire& wire, std::string_view line);
 
 // Reads standard input until it ends and returns the exit status.
 int runRequestLoop(Platform& platform, Wire& wire, int stdinFd);

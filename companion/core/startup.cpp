@@ -13,7 +13,7 @@ void buildProcessTables() {
   buildKeyTables();
   asciiLayoutIds();
   dc16Capabilities();
-  info();
+  infoText();
   methodRows();
   dc16Rows();
 }

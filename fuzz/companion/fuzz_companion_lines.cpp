@@ -114,11 +114,11 @@ void checkReply(const std::string& bytes) {
 
 // Handles one line and checks what it caused on both streams. A handler may
 // log its own diagnostics (a failed capture) beside its reply.
-void handleAndCheck(Platform& platform, Harness& h, const std::string& line) {
+void handleAndCheck(Platform& platform, Harness& h, std::string_view line) {
   handleRawLine(platform, h.captured.wire, line);
   std::string reply = h.out.next();
   std::string logged = h.err.next();
-  std::string badLine = "[tarnwick-companion] bad request line: " + line + "\n";
+  std::string badLine = "[tarnwick-companion] bad request line: " + std::string(line) + "\n";
   if (!reply.empty()) {
     checkReply(reply);
     check(logged.find("bad request line: ") == std::string::npos, "a line got both a reply and a bad-line diagnostic");
@@ -156,9 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view piece = rest.substr(0, pieceSize(state));
     rest.remove_prefix(piece.size());
     buffer.append(piece);
-    while (std::optional<std::string> line = buffer.nextLine()) {
+    while (std::optional<std::string_view> line = buffer.nextLine()) {
       handleAndCheck(platform, h, *line);
-      lines.push_back(std::move(*line));
+      lines.emplace_back(*line);
     }
   }
 
