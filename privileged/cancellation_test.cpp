@@ -11,7 +11,7 @@
 namespace tarnwick {
 namespace {
 
-std::string_view codeOf(const std::optional<Refusal>& refusal) {
+std::string_view claimCodeOf(const std::optional<Refusal>& refusal) {
   return refusal ? refusal->code : "claimed";
 }
 
@@ -25,15 +25,15 @@ TEST(Cancellation, ClaimsAPrivateDirectoryOnceWithAMarker) {
   TempDir dir;
   std::string owner = dir / "owner";
   ::mkdir(owner.c_str(), 0700);
-  EXPECT_EQ(codeOf(claimCancellationDirectory(owner)), "claimed");
+  EXPECT_EQ(claimCodeOf(claimCancellationDirectory(owner)), "claimed");
   struct stat marker;
   ASSERT_EQ(::lstat((owner + "/running").c_str(), &marker), 0);
   EXPECT_TRUE(S_ISREG(marker.st_mode));
   EXPECT_EQ(marker.st_size, 0);
   EXPECT_EQ(marker.st_mode & 0077, 0u);
-  EXPECT_EQ(codeOf(claimCancellationDirectory(owner)), kOperationConflict);
+  EXPECT_EQ(claimCodeOf(claimCancellationDirectory(owner)), kOperationConflict);
   std::filesystem::remove(owner + "/running");
-  EXPECT_EQ(codeOf(claimCancellationDirectory(owner)), "claimed");
+  EXPECT_EQ(claimCodeOf(claimCancellationDirectory(owner)), "claimed");
 }
 
 TEST(Cancellation, RefusesWhatIsNotAPrivateDirectory) {
@@ -54,7 +54,7 @@ TEST(Cancellation, RefusesWhatIsNotAPrivateDirectory) {
   };
   for (const auto& [path, name] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(codeOf(claimCancellationDirectory(path)), kCancelPathInvalid);
+    EXPECT_EQ(claimCodeOf(claimCancellationDirectory(path)), kCancelPathInvalid);
   }
   EXPECT_FALSE(std::filesystem::exists(target + "/running"));
 }

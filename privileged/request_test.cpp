@@ -19,7 +19,7 @@ Json validRequest() {
               {"outputLimitBytes", 4096}};
 }
 
-std::string_view codeOf(const Checked<Request>& checked) {
+std::string_view requestCodeOf(const Checked<Request>& checked) {
   const Refusal* refusal = refusalOf(checked);
   return refusal ? refusal->code : "accepted";
 }
@@ -97,7 +97,7 @@ TEST(ReadRequest, AppliesEveryKeyRule) {
     SCOPED_TRACE(c.name);
     Json request = validRequest();
     c.change(request);
-    EXPECT_EQ(codeOf(readJson(request)), c.expected);
+    EXPECT_EQ(requestCodeOf(readJson(request)), c.expected);
   }
 }
 
@@ -114,7 +114,7 @@ TEST(ReadRequest, RefusesWhatIsNotBase64OfAnObject) {
   };
   for (const auto& [argument, name] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(codeOf(readRequest(argument)), kCommandInvalid);
+    EXPECT_EQ(requestCodeOf(readRequest(argument)), kCommandInvalid);
   }
 }
 
@@ -130,9 +130,9 @@ std::string requestOfSize(size_t size) {
 TEST(ReadRequest, LimitsTheDecodedRequestTo16384Bytes) {
   std::string exact = requestOfSize(16384);
   ASSERT_EQ(exact.size(), 16384u);
-  EXPECT_EQ(codeOf(readRequest(base64Encode(exact))), "accepted");
+  EXPECT_EQ(requestCodeOf(readRequest(base64Encode(exact))), "accepted");
   std::string over = requestOfSize(16385);
-  EXPECT_EQ(codeOf(readRequest(base64Encode(over))), kCommandInvalid);
+  EXPECT_EQ(requestCodeOf(readRequest(base64Encode(over))), kCommandInvalid);
 }
 
 TEST(ReadRequest, KeepsInputFilesOnlyWhenAnArrayOfObjects) {
@@ -148,14 +148,14 @@ TEST(ReadRequest, KeepsInputFilesOnlyWhenAnArrayOfObjects) {
     Json request = validRequest();
     request["inputFiles"] = value;
     Checked<Request> read = readJson(request);
-    ASSERT_EQ(codeOf(read), "accepted");
+    ASSERT_EQ(requestCodeOf(read), "accepted");
     EXPECT_EQ(std::get<Request>(read).inputFiles.size(), count);
   }
 }
 
 TEST(ReadRequest, CarriesTheValuesOfAValidRequest) {
   Checked<Request> read = readJson(validRequest());
-  ASSERT_EQ(codeOf(read), "accepted");
+  ASSERT_EQ(requestCodeOf(read), "accepted");
   const Request& request = std::get<Request>(read);
   EXPECT_EQ(request.argv, (std::vector<std::string>{"/bin/ls", "-l"}));
   EXPECT_EQ(request.cwd, "/");

@@ -27,12 +27,12 @@ std::string readFile(const std::string& path) {
 }
 
 template <typename T>
-std::string_view codeOf(const Checked<T>& checked) {
+std::string_view stagingCodeOf(const Checked<T>& checked) {
   const Refusal* refusal = refusalOf(checked);
   return refusal ? refusal->code : "staged";
 }
 
-std::string_view codeOf(const std::optional<Refusal>& refusal) {
+std::string_view stagingCodeOf(const std::optional<Refusal>& refusal) {
   return refusal ? refusal->code : "staged";
 }
 
@@ -49,7 +49,7 @@ TEST_F(CopyWithDigest, CopiesTheBytesAndHashesExactlyThem) {
     std::string source = dir.write("source", content);
     std::string staged = dir / "staged";
     Checked<std::string> result = copyWithDigest(source, staged, watch);
-    ASSERT_EQ(codeOf(result), "staged");
+    ASSERT_EQ(stagingCodeOf(result), "staged");
     EXPECT_EQ(std::get<std::string>(result), digest);
     EXPECT_EQ(readFile(staged), content);
     struct stat st;
@@ -63,7 +63,7 @@ TEST_F(CopyWithDigest, CopiesAcrossManyChunks) {
   std::string content(3 * 65536 + 17, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   std::string source = dir.write("source", content);
-  ASSERT_EQ(codeOf(copyWithDigest(source, dir / "staged", watch)), "staged");
+  ASSERT_EQ(stagingCodeOf(copyWithDigest(source, dir / "staged", watch)), "staged");
   EXPECT_EQ(readFile(dir / "staged"), content);
 }
 
@@ -79,7 +79,7 @@ TEST_F(CopyWithDigest, RefusesSourcesThatAreNotPlainFiles) {
   };
   for (const auto& [source, name] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(codeOf(copyWithDigest(source, dir / "staged", watch)), kInputInvalid);
+    EXPECT_EQ(stagingCodeOf(copyWithDigest(source, dir / "staged", watch)), kInputInvalid);
   }
 }
 
@@ -87,21 +87,21 @@ TEST_F(CopyWithDigest, RefusesWhenTheCopyCannotBeCreated) {
   std::string source = dir.write("source", "abc");
   std::string target = dir.write("target", "");
   std::filesystem::create_symlink(target, dir / "staged-link");
-  EXPECT_EQ(codeOf(copyWithDigest(source, target, watch)), kInputStagingFailed);
-  EXPECT_EQ(codeOf(copyWithDigest(source, dir / "staged-link", watch)), kInputStagingFailed);
-  EXPECT_EQ(codeOf(copyWithDigest(source, dir / "no-dir/staged", watch)), kInputStagingFailed);
+  EXPECT_EQ(stagingCodeOf(copyWithDigest(source, target, watch)), kInputStagingFailed);
+  EXPECT_EQ(stagingCodeOf(copyWithDigest(source, dir / "staged-link", watch)), kInputStagingFailed);
+  EXPECT_EQ(stagingCodeOf(copyWithDigest(source, dir / "no-dir/staged", watch)), kInputStagingFailed);
 }
 
 TEST_F(CopyWithDigest, StopsOnCancellationOrALostOwner) {
   std::string source = dir.write("source", "abc");
   dir.write("cancel", "");
-  EXPECT_EQ(codeOf(copyWithDigest(source, dir / "staged1", watch)), kOwnerUnavailable);
+  EXPECT_EQ(stagingCodeOf(copyWithDigest(source, dir / "staged1", watch)), kOwnerUnavailable);
 
   pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
   CopyWatch lost{dir / "no-cancel", gone};
-  EXPECT_EQ(codeOf(copyWithDigest(source, dir / "staged2", lost)), kOwnerUnavailable);
+  EXPECT_EQ(stagingCodeOf(copyWithDigest(source, dir / "staged2", lost)), kOwnerUnavailable);
 }
 
 TEST_F(CopyWithDigest, RefusesAReadThatFails) {
@@ -109,7 +109,7 @@ TEST_F(CopyWithDigest, RefusesAReadThatFails) {
   // opens as a regular file, so use /proc's write-only entries instead.
   std::string source = "/proc/self/clear_refs";
   if (::access(source.c_str(), F_OK) != 0) GTEST_SKIP() << "no /proc/self/clear_refs";
-  EXPECT_EQ(codeOf(copyWithDigest(source, dir / "staged", watch)), kInputReadFailed);
+  EXPECT_EQ(stagingCodeOf(copyWithDigest(source, dir / "staged", watch)), kInputReadFailed);
 }
 
 // A run of "installer" whose one input file is `source` at argv index 2.
@@ -135,7 +135,7 @@ class StageInput : public ::testing::Test {
 };
 
 TEST_F(StageInput, PutsTheStagedCopyInPlaceOfTheArgument) {
-  ASSERT_EQ(codeOf(stageInput(run, stageTemplate())), "staged");
+  ASSERT_EQ(stagingCodeOf(stageInput(run, stageTemplate())), "staged");
   ASSERT_TRUE(stageCleanup);
   std::string staged = *stageCleanup + "/input.pkg";
   EXPECT_EQ(run.effectiveArgv,
@@ -165,7 +165,7 @@ TEST_F(StageInput, RequiresExactlyOneWellFormedEntry) {
     SCOPED_TRACE(name);
     tarnwick::Run changed = run;
     change(changed);
-    EXPECT_EQ(codeOf(stageInput(changed, stageTemplate())), kInputSnapshotRequired);
+    EXPECT_EQ(stagingCodeOf(stageInput(changed, stageTemplate())), kInputSnapshotRequired);
     EXPECT_FALSE(stageCleanup);
   }
 }
@@ -177,22 +177,22 @@ TEST_F(StageInput, RefusesADigestThatDiffers) {
   for (const std::string& digest : cases) {
     SCOPED_TRACE(digest);
     run.inputFiles[0]["sha256"] = digest;
-    EXPECT_EQ(codeOf(stageInput(run, stageTemplate())), kInputChanged);
+    EXPECT_EQ(stagingCodeOf(stageInput(run, stageTemplate())), kInputChanged);
     EXPECT_TRUE(stageCleanup);
     EXPECT_EQ(run.effectiveArgv[2], "/Users/x/a.pkg");
   }
 }
 
 TEST_F(StageInput, RefusesWhenTheStagingDirectoryCannotBeMade) {
-  EXPECT_EQ(codeOf(stageInput(run, dir / "missing/stage-XXXXXX")), kInputStagingFailed);
+  EXPECT_EQ(stagingCodeOf(stageInput(run, dir / "missing/stage-XXXXXX")), kInputStagingFailed);
   EXPECT_FALSE(stageCleanup);
 }
 
 TEST_F(StageInput, OtherProgramsTakeNoInputFiles) {
   run.program = "/usr/bin/ls";
-  EXPECT_EQ(codeOf(stageInput(run, stageTemplate())), kInputInvalid);
+  EXPECT_EQ(stagingCodeOf(stageInput(run, stageTemplate())), kInputInvalid);
   run.inputFiles.clear();
-  EXPECT_EQ(codeOf(stageInput(run, stageTemplate())), "staged");
+  EXPECT_EQ(stagingCodeOf(stageInput(run, stageTemplate())), "staged");
   EXPECT_FALSE(stageCleanup);
 }
 

@@ -9,7 +9,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr size_t kTextMax = 120;
 
 AxResolution failed(const char* code) { return {nullptr, "", code}; }
 
@@ -51,8 +50,8 @@ AxResolution axResolve(Platform& platform, const std::string& ref) {
   Element element = followPath(ax, window, parsed->path);
   if (!element) return failed("stale-ref");
   std::optional<std::string> role = axString(ax, element, "AXRole");
-  std::optional<std::string> title = axClip(axString(ax, element, "AXTitle"), kTextMax);
-  std::optional<std::string> label = axClip(axString(ax, element, "AXDescription"), kTextMax);
+  std::optional<std::string> title = axClip(axString(ax, element, "AXTitle"), kBriefTextMax);
+  std::optional<std::string> label = axClip(axString(ax, element, "AXDescription"), kBriefTextMax);
   if (!role || role->empty()) return failed("stale-ref");
   if (axSignature(*role, title, label) != parsed->signature) return failed("stale-ref");
   return {element, *role, std::nullopt};

@@ -35,21 +35,21 @@ RowReply axSetValueRow(Platform& platform, const Params& params) {
   return axSetValue(platform, *ref, *text);
 }
 
-const MethodRow kRows[] = {
+const MethodRow kAxRows[] = {
     {"ax-tree", axTreeRow},
     {"ax-press", axPressRow},
     {"ax-focused", axFocusedRow},
     {"ax-set-value", axSetValueRow},
 };
 
-const Dc16Row kDc16Rows[] = {
+const Dc16Row kAxDc16Rows[] = {
     {"ax-find", axFind},
 };
 
 }  // namespace
 
-std::span<const MethodRow> axRows() { return kRows; }
+std::span<const MethodRow> axRows() { return kAxRows; }
 
-std::span<const Dc16Row> axDc16Rows() { return kDc16Rows; }
+std::span<const Dc16Row> axDc16Rows() { return kAxDc16Rows; }
 
 }  // namespace tarnwick

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kMaxExamined = 4000;
 constexpr int64_t kDeadlineNanos = 1000000000;
 
-Json refusal(const char* reason) { return {{"status", "unavailable"}, {"reason", reason}, {"found", false}}; }
+Json findRefusal(const char* reason) { return {{"status", "unavailable"}, {"reason", reason}, {"found", false}}; }
 
 // What to look for and where it may match.
 struct FindQuery {
@@ -75,19 +75,19 @@ Json search(Platform& platform, const Element& start, const FindQuery& query) {
 }  // namespace
 
 Json axFind(Platform& platform, const Json* params) {
-  if (!platform.ax.isProcessTrusted(false)) return refusal("permission_denied");
+  if (!platform.ax.isProcessTrusted(false)) return findRefusal("permission_denied");
   Params p(params);
   std::optional<std::string> text = p.string("text");
   FindQuery query{text ? dc16Normalize(*text) : "", p.string("mode") == "text", p.string("role")};
-  if (query.needle.empty()) return refusal("bad_params");
+  if (query.needle.empty()) return findRefusal("bad_params");
 
   platform.clock.runLoop(0.02);
   std::optional<RunningApplication> front = platform.workspace.frontmostApplication();
-  if (!front) return refusal("no_frontmost_app");
+  if (!front) return findRefusal("no_frontmost_app");
   Element application = platform.ax.createApplication(front->processIdentifier);
   platform.ax.setMessagingTimeout(application, 0.3f);
   Element start = startingElement(platform.ax, application);
-  if (!start) return refusal("no_window");
+  if (!start) return findRefusal("no_window");
   return search(platform, start, query);
 }
 

@@ -8,9 +8,8 @@
 namespace tarnwick {
 namespace {
 
-constexpr size_t kTextMax = 120;
 
-Json refusal(const char* reason) { return {{"status", "unavailable"}, {"reason", reason}}; }
+Json focusedRefusal(const char* reason) { return {{"status", "unavailable"}, {"reason", reason}}; }
 
 // The "at" object for a hit test at (x, y); nothing when nothing was hit.
 std::optional<Json> hitTest(Accessibility& ax, int32_t frontPid, double x, double y) {
@@ -32,17 +31,17 @@ Json axBrief(Accessibility& ax, const Element& element) {
   Json brief = Json::object();
   std::optional<std::string> role = axString(ax, element, "AXRole");
   if (role && !role->empty()) brief["role"] = *role;
-  if (auto title = axClip(axString(ax, element, "AXTitle"), kTextMax)) brief["title"] = *title;
-  if (auto label = axClip(axString(ax, element, "AXDescription"), kTextMax)) brief["label"] = *label;
+  if (auto title = axClip(axString(ax, element, "AXTitle"), kBriefTextMax)) brief["title"] = *title;
+  if (auto label = axClip(axString(ax, element, "AXDescription"), kBriefTextMax)) brief["label"] = *label;
   return brief;
 }
 
 Json axFocused(Platform& platform, const Json* params) {
   Accessibility& ax = platform.ax;
-  if (!ax.isProcessTrusted(false)) return refusal("permission_denied");
+  if (!ax.isProcessTrusted(false)) return focusedRefusal("permission_denied");
   platform.clock.runLoop(0.02);
   std::optional<RunningApplication> front = platform.workspace.frontmostApplication();
-  if (!front) return refusal("no_frontmost_app");
+  if (!front) return focusedRefusal("no_frontmost_app");
   int32_t pid = front->processIdentifier;
   Json result = {{"status", "ok"}, {"pid", pid}};
 

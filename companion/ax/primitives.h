@@ -38,6 +38,9 @@ std::optional<std::string> dc16String(Accessibility& ax, const Element& element,
 // Control characters become blanks, the ends are trimmed, and the text is
 // cut to max user-perceived characters; nothing when it ends up empty.
 std::optional<std::string> axClip(const std::optional<std::string>& text, size_t max);
+
+// Most characters of a title, label or value in an element's brief form.
+inline constexpr size_t kBriefTextMax = 120;
 // As axClip, and trims again after cutting.
 std::optional<std::string> dc16Clip(const std::optional<std::string>& text, size_t max);
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr size_t kMaxLevel = 48;
 constexpr size_t kMaxChildren = 2000;
-constexpr size_t kTextMax = 120;
 constexpr size_t kValueMax = 80;
 
 // The request's limits after clamping.
@@ -118,8 +117,8 @@ class TreeWalk {
   Json elementObject(const WalkEntry& entry, const std::string& role, const std::optional<std::string>& subrole,
                      bool press, const Rect& frame) {
     const Element& e = entry.element;
-    std::optional<std::string> title = axClip(axString(ax_, e, "AXTitle"), kTextMax);
-    std::optional<std::string> label = axClip(axString(ax_, e, "AXDescription"), kTextMax);
+    std::optional<std::string> title = axClip(axString(ax_, e, "AXTitle"), kBriefTextMax);
+    std::optional<std::string> label = axClip(axString(ax_, e, "AXDescription"), kBriefTextMax);
     bool secure = axIsSecure(role, subrole);
     Json object = {
         {"ref", axReference(pid_, axSignature(role, title, label), entry.path)},
@@ -201,7 +200,7 @@ Json axTree(Platform& platform, const Json* params) {
   TreeWalk walk(platform, limits, pid);
   if (!walk.run(window)) return unavailable("timeout", app);
   Json result = {{"status", "ok"}, {"app", app}, {"elements", walk.elements()}, {"truncated", walk.truncated()}};
-  if (auto title = axClip(axString(platform.ax, window, "AXTitle"), kTextMax)) result["windowTitle"] = *title;
+  if (auto title = axClip(axString(platform.ax, window, "AXTitle"), kBriefTextMax)) result["windowTitle"] = *title;
   return result;
 }
 

@@ -24,14 +24,14 @@ RowReply captureFrameRow(Platform& platform, const Params&) {
   return std::move(*image);
 }
 
-constexpr MethodRow kRows[] = {
+constexpr MethodRow kCaptureRows[] = {
     {"capture-window", captureWindowRow},
     {"capture-frame", captureFrameRow},
 };
 
 }  // namespace
 
-std::span<const MethodRow> captureRows() { return kRows; }
+std::span<const MethodRow> captureRows() { return kCaptureRows; }
 
 std::span<const Dc16Row> captureDc16Rows() { return {}; }
 

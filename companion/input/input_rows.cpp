@@ -36,19 +36,19 @@ RowReply scrollRow(Platform& platform, const Params& params) {
 
 Json dragRow(Platform& platform, const Json* params) { return drag(platform, params); }
 
-const MethodRow kRows[] = {
+const MethodRow kInputRows[] = {
     {"click", clickRow},
     {"type-text", typeTextRow},
     {"press-key", pressKeyRow},
     {"scroll", scrollRow},
 };
 
-const Dc16Row kDc16Rows[] = {{"drag", dragRow}};
+const Dc16Row kInputDc16Rows[] = {{"drag", dragRow}};
 
 }  // namespace
 
-std::span<const MethodRow> inputRows() { return kRows; }
+std::span<const MethodRow> inputRows() { return kInputRows; }
 
-std::span<const Dc16Row> inputDc16Rows() { return kDc16Rows; }
+std::span<const Dc16Row> inputDc16Rows() { return kInputDc16Rows; }
 
 }  // namespace tarnwick

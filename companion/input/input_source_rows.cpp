@@ -18,7 +18,7 @@ RowReply selectInputSourceRow(Platform& platform, const Params& params) {
   return Json{{"ok", ok}, {"currentId", currentInputSourceId(platform)}};
 }
 
-constexpr MethodRow kRows[] = {
+constexpr MethodRow kInputSourceRows[] = {
     {"input-source", inputSourceRow},
     {"ensure-ascii-input", ensureAsciiInputRow},
     {"select-input-source", selectInputSourceRow},
@@ -26,7 +26,7 @@ constexpr MethodRow kRows[] = {
 
 }  // namespace
 
-std::span<const MethodRow> inputSourceRows() { return kRows; }
+std::span<const MethodRow> inputSourceRows() { return kInputSourceRows; }
 
 std::span<const Dc16Row> inputSourceDc16Rows() {
   static constexpr Dc16Row rows[] = {{"paste-text", pasteText}};

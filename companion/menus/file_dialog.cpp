@@ -11,7 +11,7 @@ namespace tarnwick {
 namespace {
 
 constexpr size_t kMaxPathBytes = 1024;
-constexpr float kMessagingTimeoutSeconds = 0.6f;
+constexpr float kDialogMessagingTimeout = 0.6f;
 constexpr long kSearchBudget = 1500;
 constexpr int kFieldWaits = 15;
 constexpr double kFieldWaitSeconds = 0.1;
@@ -24,7 +24,7 @@ const std::set<std::string> kFileBrowserRoles = {"AXOutline", "AXBrowser", "AXTa
 const std::set<std::string> kDialogSubroles = {"AXDialog", "AXSystemDialog", "AXFloatingWindow"};
 const std::set<std::string> kTextFieldRoles = {"AXTextField", "AXComboBox", "AXTextArea"};
 
-Json failure(const char* code) { return {{"ok", false}, {"code", code}}; }
+Json dialogFailure(const char* code) { return {{"ok", false}, {"code", code}}; }
 
 Element elementAttribute(Accessibility& ax, const Element& element, const char* attribute) {
   std::optional<AxValue> value = axCopy(ax, element, attribute);
@@ -36,7 +36,7 @@ std::string roleOf(Accessibility& ax, const Element& element) {
   return dc16String(ax, element, "AXRole").value_or("");
 }
 
-std::optional<std::string> readPath(const Json* params) {
+std::optional<std::string> readDialogPath(const Json* params) {
   if (!params || !params->is_object() || params->empty()) return std::nullopt;
   std::optional<std::string> path = Params(params).string("path");
   if (!path || path->empty() || path->size() > kMaxPathBytes) return std::nullopt;
@@ -113,26 +113,26 @@ Element dc16FocusedTextField(Accessibility& ax, const Element& application) {
 
 Json fileDialog(Platform& platform, const Json* params) {
   Accessibility& ax = platform.ax;
-  if (!ax.isProcessTrusted(false)) return failure("permission-denied");
-  std::optional<std::string> path = readPath(params);
-  if (!path) return failure("bad-params");
+  if (!ax.isProcessTrusted(false)) return dialogFailure("permission-denied");
+  std::optional<std::string> path = readDialogPath(params);
+  if (!path) return dialogFailure("bad-params");
   std::optional<RunningApplication> front = platform.workspace.frontmostApplication();
-  if (!front) return failure("no-dialog");
+  if (!front) return dialogFailure("no-dialog");
   const int32_t pid = front->processIdentifier;
   Element application = ax.createApplication(pid);
-  ax.setMessagingTimeout(application, kMessagingTimeoutSeconds);
+  ax.setMessagingTimeout(application, kDialogMessagingTimeout);
   auto dialog = dc16FileDialog(ax, application);
-  if (!dialog) return failure("no-dialog");
+  if (!dialog) return dialogFailure("no-dialog");
   const std::string& kind = dialog->second;
 
-  if (!dc16Key(platform, kKeyG, kCommandShift)) return failure("goto-failed");
+  if (!dc16Key(platform, kKeyG, kCommandShift)) return dialogFailure("goto-failed");
   Element field = awaitGotoField(platform, application);
-  if (!sameFrontmost(platform, pid)) return failure("app-changed");
-  if (!field) return failure("goto-failed");
+  if (!sameFrontmost(platform, pid)) return dialogFailure("app-changed");
+  if (!field) return dialogFailure("goto-failed");
   std::optional<std::string> method = enterPath(platform, field, *path);
-  if (!method) return failure("goto-failed");
-  if (!sameFrontmost(platform, pid)) return failure("app-changed");
-  if (!dc16Key(platform, kKeyReturn)) return failure("goto-failed");
+  if (!method) return dialogFailure("goto-failed");
+  if (!sameFrontmost(platform, pid)) return dialogFailure("app-changed");
+  if (!dc16Key(platform, kKeyReturn)) return dialogFailure("goto-failed");
 
   platform.clock.runLoop(kCloseWaitSeconds);
   if (!sameElement(dc16FocusedTextField(ax, application), field)) {

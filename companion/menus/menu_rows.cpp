@@ -7,7 +7,7 @@
 namespace tarnwick {
 namespace {
 
-const Dc16Row kDc16Rows[] = {
+const Dc16Row kMenuDc16Rows[] = {
     {"menu-select", menuSelect},
     {"file-dialog", fileDialog},
 };
@@ -16,6 +16,6 @@ const Dc16Row kDc16Rows[] = {
 
 std::span<const MethodRow> menuRows() { return {}; }
 
-std::span<const Dc16Row> menuDc16Rows() { return kDc16Rows; }
+std::span<const Dc16Row> menuDc16Rows() { return kMenuDc16Rows; }
 
 }  // namespace tarnwick

@@ -11,9 +11,9 @@ namespace {
 
 constexpr size_t kMaxLevels = 6;
 constexpr size_t kMaxTitleChars = 120;
-constexpr float kMessagingTimeoutSeconds = 0.6f;
+constexpr float kMenuMessagingTimeout = 0.6f;
 
-Json failure(const char* code) { return {{"ok", false}, {"code", code}}; }
+Json menuFailure(const char* code) { return {{"ok", false}, {"code", code}}; }
 
 Json notFound(size_t level) { return {{"ok", false}, {"code", "item-not-found"}, {"level", level}}; }
 
@@ -26,7 +26,7 @@ std::string menuForm(const std::string& text) {
   return dc16Normalize(withoutAll(withoutAll(text, "\u2026"), "..."));
 }
 
-std::optional<std::vector<std::string>> readPath(const Json* params) {
+std::optional<std::vector<std::string>> readMenuPath(const Json* params) {
   if (!params || !params->is_object() || params->empty()) return std::nullopt;
   std::optional<std::vector<std::string>> path = Params(params).stringList("path");
   if (!path || path->empty() || path->size() > kMaxLevels) return std::nullopt;
@@ -85,27 +85,27 @@ bool dc16MenuMatches(const std::string& title, const std::string& wanted) {
 
 Json menuSelect(Platform& platform, const Json* params) {
   Accessibility& ax = platform.ax;
-  if (!ax.isProcessTrusted(false)) return failure("permission-denied");
-  std::optional<std::vector<std::string>> path = readPath(params);
-  if (!path) return failure("bad-params");
+  if (!ax.isProcessTrusted(false)) return menuFailure("permission-denied");
+  std::optional<std::vector<std::string>> path = readMenuPath(params);
+  if (!path) return menuFailure("bad-params");
 
   int32_t pid = 0;
   if (std::optional<int64_t> given = Params(params).integer("pid")) {
     if (*given < std::numeric_limits<int32_t>::min() || *given > std::numeric_limits<int32_t>::max()) {
-      return failure("bad-params");
+      return menuFailure("bad-params");
     }
     pid = static_cast<int32_t>(*given);
   } else if (std::optional<RunningApplication> front = platform.workspace.frontmostApplication()) {
     pid = front->processIdentifier;
   } else {
-    return failure("no-menu-bar");
+    return menuFailure("no-menu-bar");
   }
 
   Element application = ax.createApplication(pid);
-  ax.setMessagingTimeout(application, kMessagingTimeoutSeconds);
+  ax.setMessagingTimeout(application, kMenuMessagingTimeout);
   std::optional<AxValue> bar = axCopy(ax, application, "AXMenuBar");
   const Element* menuBar = bar ? std::get_if<Element>(&*bar) : nullptr;
-  if (!menuBar || !*menuBar) return failure("no-menu-bar");
+  if (!menuBar || !*menuBar) return menuFailure("no-menu-bar");
   return walkAndPress(ax, *menuBar, *path);
 }
 

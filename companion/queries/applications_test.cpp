@@ -9,7 +9,7 @@ namespace {
 
 using testing::QueryDesk;
 
-const Json kApps = {
+const Json kRunningApps = {
     {{"pid", 10}, {"name", "Mail"}, {"bundleId", "org.example.mail"}, {"bundlePath", "/Applications/Mail.app"},
      {"bundleInfo", {{"CFBundleName", "Mail"}}}},
     {{"pid", 11}, {"name", "agent"}, {"hidden", true}, {"terminated", true}, {"activationPolicy", 2}},
@@ -18,7 +18,7 @@ const Json kApps = {
 };
 
 TEST(ListApplications, ListsEveryApplicationInOrderWithOptionalKeys) {
-  QueryDesk desk({{"applications", kApps}, {"frontmost", 12}});
+  QueryDesk desk({{"applications", kRunningApps}, {"frontmost", 12}});
   EXPECT_EQ(desk.result("list-applications"),
             Json::parse(R"([
     {"pid": 10, "name": "Mail", "active": false, "hidden": false, "terminated": false,
@@ -40,7 +40,7 @@ TEST(FrontmostApp, RunsTheLoopFirstAndReportsBundleFacts) {
   };
   for (const auto& [pid, expected] : cases) {
     SCOPED_TRACE(pid);
-    QueryDesk desk({{"applications", kApps}, {"frontmost", pid}});
+    QueryDesk desk({{"applications", kRunningApps}, {"frontmost", pid}});
     EXPECT_EQ(desk.result("frontmost-app"), expected);
     const Json& first = desk.desktop().log().at(0);
     EXPECT_EQ(first["type"], "run-loop");
@@ -49,7 +49,7 @@ TEST(FrontmostApp, RunsTheLoopFirstAndReportsBundleFacts) {
 }
 
 TEST(FrontmostApp, WithoutOneTheReplyIsAnError) {
-  QueryDesk desk(Json{{"applications", kApps}});
+  QueryDesk desk(Json{{"applications", kRunningApps}});
   EXPECT_EQ(desk.reply("frontmost-app"),
             Json({{"id", 1},
                   {"ok", false},

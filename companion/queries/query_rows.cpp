@@ -30,7 +30,7 @@ RowReply frontmostAppRow(Platform& platform, const Params&) {
 
 Json windowsListRow(Platform& platform, const Json*) { return windowsList(platform); }
 
-const MethodRow kRows[] = {
+const MethodRow kQueryRows[] = {
     {"get-permissions", getPermissionsRow},
     {"request-permission", requestPermissionRow},
     {"list-applications", listApplicationsRow},
@@ -39,12 +39,12 @@ const MethodRow kRows[] = {
     {"frontmost-app", frontmostAppRow},
 };
 
-const Dc16Row kDc16Rows[] = {{"windows-list", windowsListRow}};
+const Dc16Row kQueryDc16Rows[] = {{"windows-list", windowsListRow}};
 
 }  // namespace
 
-std::span<const MethodRow> queryRows() { return kRows; }
+std::span<const MethodRow> queryRows() { return kQueryRows; }
 
-std::span<const Dc16Row> queryDc16Rows() { return kDc16Rows; }
+std::span<const Dc16Row> queryDc16Rows() { return kQueryDc16Rows; }
 
 }  // namespace tarnwick

@@ -11,7 +11,7 @@ using testing::QueryDesk;
 
 // Host 40, companion 50; 100 the frontmost regular application, 101 an
 // accessory, 102 one of our own agents, 103 a regular one without a name.
-const Json kApps = Json::parse(R"([
+const Json kOwnerApps = Json::parse(R"([
   {"pid": 40, "name": "Host", "bundleId": "org.example.host"},
   {"pid": 50, "name": "Companion"},
   {"pid": 100, "name": " Editor\n", "bundleId": "Org.Example.Editor"},
@@ -34,7 +34,7 @@ Json without(Json w, const char* key) {
 Json bounds(double x, double y, double w, double h) { return {{"X", x}, {"Y", y}, {"Width", w}, {"Height", h}}; }
 
 Json scene(Json windows, Json frontmost = 100) {
-  return {{"process", {{"pid", 50}, {"parentPid", 40}}}, {"applications", kApps}, {"frontmost", frontmost},
+  return {{"process", {{"pid", 50}, {"parentPid", 40}}}, {"applications", kOwnerApps}, {"frontmost", frontmost},
           {"windows", std::move(windows)}};
 }
 

@@ -23,6 +23,9 @@ inline Json sceneFile(const std::string& relative) {
   return Json::parse(in);
 }
 
+// The scene the window tests share.
+inline Json windowsScene() { return sceneFile("windows/windows.json"); }
+
 inline std::unique_ptr<sim::SimDesktop> load(const Json& scene) {
   std::string error;
   auto desktop = sim::SimDesktop::load(scene, ".", error);

@@ -10,9 +10,9 @@ namespace {
 using desktoptest::call;
 using desktoptest::entries;
 using desktoptest::load;
+using desktoptest::windowsScene;
 using desktoptest::request;
 
-Json windowsScene() { return desktoptest::sceneFile("windows/windows.json"); }
 
 TEST(FocusApp, RefusesARequestWithoutAnIntegerPidOrAStringBundleId) {
   auto desktop = load(windowsScene());

@@ -10,8 +10,8 @@ namespace {
 using desktoptest::call;
 using desktoptest::entries;
 using desktoptest::load;
+using desktoptest::windowsScene;
 
-Json windowsScene() { return desktoptest::sceneFile("windows/windows.json"); }
 
 // The ids of the elements that actions were performed on, in order.
 std::vector<std::string> actedOn(const sim::SimDesktop& desktop) {

@@ -20,19 +20,19 @@ RowReply focusWindowRow(Platform& platform, const Params& params) {
   return focusWindow(platform, *windowId);
 }
 
-const MethodRow kRows[] = {
+const MethodRow kWindowRows[] = {
     {"focus-app", focusAppRow},
     {"focus-window", focusWindowRow},
 };
 
-const Dc16Row kDc16Rows[] = {
+const Dc16Row kWindowDc16Rows[] = {
     {"window-op", windowOp},
 };
 
 }  // namespace
 
-std::span<const MethodRow> windowRows() { return kRows; }
+std::span<const MethodRow> windowRows() { return kWindowRows; }
 
-std::span<const Dc16Row> windowDc16Rows() { return kDc16Rows; }
+std::span<const Dc16Row> windowDc16Rows() { return kWindowDc16Rows; }
 
 }  // namespace tarnwick

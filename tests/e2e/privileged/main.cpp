@@ -20,7 +20,7 @@ class SandboxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     if (::geteuid() != 0) return;
-    sandboxError = enterSandbox(TARNWICK_STANDIN, {"installer", "scutil", "networksetup"});
+    sandboxError = enterSandbox(TARNWICK_RUNNER, TARNWICK_STANDIN, {"installer", "scutil", "networksetup"});
   }
 };
 

@@ -1,5 +1,7 @@
 #include "sandbox.h"
 
+#include "harness.h"
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace tarnwick {
@@ -57,13 +58,6 @@ std::string makePrivate() {
   return "";
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 std::string installStandins(const std::string& program, const std::vector<std::string>& names) {
   if (std::string e = mountTmpfs("/usr/sbin", "mode=0755"); !e.empty()) return e;
   for (const std::string& name : names) {
@@ -74,18 +68,35 @@ std::string installStandins(const std::string& program, const std::vector<std::s
   return "";
 }
 
+// The new root does not show the old /tmp: a program built there is copied
+// to the same path inside it.
+std::string keepProgram(const std::string& path, const std::string& bytes) {
+  if (!path.starts_with("/tmp/")) return "";
+  std::string target = std::string(kNewRoot) + path;
+  std::error_code error;
+  fs::create_directories(fs::path(target).parent_path(), error);
+  std::ofstream(target, std::ios::binary) << bytes;
+  if (::chmod(target.c_str(), 0755) != 0) return failure("copy program to " + target);
+  return "";
+}
+
 }  // namespace
 
-std::string enterSandbox(const std::string& standin, const std::vector<std::string>& standinNames) {
+std::string enterSandbox(const std::string& runner, const std::string& standin,
+                         const std::vector<std::string>& standinNames) {
   if (::unshare(CLONE_NEWNS) != 0) return failure("unshare");
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return failure("make / private");
-  // Read the stand-in before /tmp is covered: the build may live there.
+  // Read both programs before /tmp is covered: the build may live there.
   std::string program = readFile(standin);
   if (program.empty()) return "read stand-in " + standin;
+  std::string runnerBytes = readFile(runner);
+  if (runnerBytes.empty()) return "read runner " + runner;
   if (std::string e = mountTmpfs("/tmp", "mode=1777"); !e.empty()) return e;
   std::error_code error;
   fs::create_directory(kNewRoot, error);
   if (std::string e = mirrorRoot(); !e.empty()) return e;
+  if (std::string e = keepProgram(runner, runnerBytes); !e.empty()) return e;
+  if (std::string e = keepProgram(standin, program); !e.empty()) return e;
   if (::chroot(kNewRoot) != 0 || ::chdir("/") != 0) return failure("chroot");
   if (std::string e = makePrivate(); !e.empty()) return e;
   return installStandins(program, standinNames);

@@ -10,7 +10,9 @@
 namespace tarnwick {
 
 // Enters the sandbox for this process and its children; the error text, or
-// empty on success. Must run before any thread is started.
-std::string enterSandbox(const std::string& standin, const std::vector<std::string>& standinNames);
+// empty on success. The runner and the stand-in stay reachable at their
+// paths even when the build lives under /tmp. Must run before any thread is started.
+std::string enterSandbox(const std::string& runner, const std::string& standin,
+                         const std::vector<std::string>& standinNames);
 
 }  // namespace tarnwick

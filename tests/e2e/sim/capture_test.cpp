@@ -14,7 +14,7 @@ namespace {
 using tarnwick::testing::decodeImageResult;
 using tarnwick::testing::decodePng;
 
-std::vector<Json> entriesOf(const std::vector<Json>& log, const std::string& type) {
+std::vector<Json> entriesOfType(const std::vector<Json>& log, const std::string& type) {
   std::vector<Json> out;
   for (const Json& entry : log) {
     if (entry["type"] == type) out.push_back(entry);
@@ -55,7 +55,7 @@ TEST(SimCapture, FrameAndWindowOnTwoDisplays) {
   EXPECT_EQ(bad["error"], Json({{"code", "bad-params"}, {"message", "capture-window requires 'bundleId' or 'pid'"}}));
 
   EXPECT_EQ(session.finish(), 0);
-  std::vector<Json> captures = entriesOf(session.log(), "capture");
+  std::vector<Json> captures = entriesOfType(session.log(), "capture");
   ASSERT_EQ(captures.size(), 2u);
   EXPECT_EQ(captures[0]["display"], 1);
   EXPECT_EQ(captures[0]["showsCursor"], true);
@@ -89,7 +89,7 @@ TEST(SimCapture, ServicesThatNeverAnswerDoNotHangTheCompanion) {
   EXPECT_EQ(session.call("capture-frame")["error"]["code"], "capture-failed");
   EXPECT_EQ(session.call("info")["version"], "0.1.0");
   EXPECT_EQ(session.finish(), 0);
-  std::vector<Json> waits = entriesOf(session.log(), "wait-signal");
+  std::vector<Json> waits = entriesOfType(session.log(), "wait-signal");
   ASSERT_EQ(waits.size(), 1u);
   EXPECT_EQ(waits[0]["seconds"], 10.0);
   EXPECT_EQ(waits[0]["signalled"], false);

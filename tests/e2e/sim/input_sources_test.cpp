@@ -10,7 +10,7 @@ namespace {
 const char* const kKana = "com.apple.inputmethod.Kotoeri.Japanese";
 const char* const kUS = "com.apple.keylayout.US";
 
-std::vector<Json> entriesOf(const std::vector<Json>& log, const std::string& prefix) {
+std::vector<Json> entriesStartingWith(const std::vector<Json>& log, const std::string& prefix) {
   std::vector<Json> out;
   for (const Json& entry : log) {
     if (entry["type"].get<std::string>().rfind(prefix, 0) == 0) out.push_back(entry);
@@ -34,7 +34,7 @@ TEST(SimInputSources, SwitchesToTheFirstLayoutThatHolds) {
   EXPECT_EQ(session.finish(), 0);
 
   std::vector<std::string> done;
-  for (const Json& entry : entriesOf(session.log(), "")) {
+  for (const Json& entry : entriesStartingWith(session.log(), "")) {
     std::string type = entry["type"];
     if (type == "select-input-source" || type == "enable-input-source") done.push_back(type + " " + entry["id"].get<std::string>());
   }
@@ -51,14 +51,14 @@ TEST(SimPaste, PastesAndPutsThePasteboardBack) {
   EXPECT_EQ(session.call("paste-text"), Json({{"ok", false}, {"restored", false}}));
   EXPECT_EQ(session.finish(), 0);
   std::vector<Json> log = session.log();
-  std::vector<Json> pasteboard = entriesOf(log, "pasteboard-");
+  std::vector<Json> pasteboard = entriesStartingWith(log, "pasteboard-");
   ASSERT_EQ(pasteboard.size(), 4u);
   EXPECT_EQ(pasteboard[1]["text"], "Grüße");
   EXPECT_EQ(pasteboard[3]["type"], "pasteboard-write");
   EXPECT_EQ(pasteboard[3]["items"],
             Json::parse(R"([[{"type": "public.png", "data": "PNGDATA"}, {"type": "public.utf8-plain-text", "data": "caption"}],
                             [{"type": "public.utf8-plain-text", "data": "second"}]])"));
-  std::vector<Json> keys = entriesOf(log, "event");
+  std::vector<Json> keys = entriesStartingWith(log, "event");
   ASSERT_EQ(keys.size(), 2u);
   for (const Json& key : keys) {
     EXPECT_EQ(key["event"]["keyCode"], 9);
