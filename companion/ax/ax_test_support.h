@@ -8,18 +8,13 @@
 #include <string>
 
 #include "common/json.h"
-#include "companion/core/dispatcher.h"
-#include "companion/platform/sim/sim_desktop.h"
-#include "companion/testing/captured_wire.h"
+#include "companion/testing/sim_requests.h"
 
 namespace tarnwick::axtest {
 
-inline std::unique_ptr<sim::SimDesktop> load(const Json& scene) {
-  std::string error;
-  auto desktop = sim::SimDesktop::load(scene, ".", error);
-  EXPECT_TRUE(desktop) << error;
-  return desktop;
-}
+using testing::call;
+using testing::load;
+using testing::request;
 
 // The save dialog of tests/scenes/ax, as JSON so that tests can vary it.
 inline Json dialogScene() {
@@ -44,23 +39,6 @@ inline Json windowScene(Json children) {
   Json app = {{"pid", 812}, {"name", "Editor"},
               {"element", {{"attributes", {{"AXFocusedWindow", {{"ref", "win"}}}}}, {"windows", {window}}}}};
   return {{"frontmost", 812}, {"applications", {app}}};
-}
-
-// One request through the dispatcher; the whole reply line.
-inline Json request(sim::SimDesktop& desktop, const std::string& method, const Json& params = nullptr) {
-  testing::CapturedWire captured;
-  Platform platform = desktop.platform();
-  dispatch(platform, captured.wire, 1, method, params.is_null() ? nullptr : &params);
-  std::vector<Json> replies = captured.replies();
-  EXPECT_EQ(replies.size(), 1u);
-  return replies.empty() ? Json() : replies.front();
-}
-
-// The "result" of a success reply.
-inline Json call(sim::SimDesktop& desktop, const std::string& method, const Json& params = nullptr) {
-  Json reply = request(desktop, method, params);
-  EXPECT_EQ(reply["ok"], true) << reply.dump();
-  return reply["result"];
 }
 
 }  // namespace tarnwick::axtest

@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "companion/platform/sim/sim_desktop.h"
+#include "companion/testing/sim_requests.h"
 
 namespace tarnwick::testing {
 
-inline std::unique_ptr<sim::SimDesktop> simDesktop(const Json& scene = Json::object()) {
-  std::string error;
-  auto desktop = sim::SimDesktop::load(scene, ".", error);
-  EXPECT_TRUE(desktop) << error;
-  return desktop;
-}
+inline std::unique_ptr<sim::SimDesktop> simDesktop(const Json& scene = Json::object()) { return load(scene); }
 
 // One log entry as a line: "down 4 0x20000", "up 0 0x0 [233]", "sleep 8000",
 // "mouse 1 10,20 b0 c1", "scroll 5,6 u0 w2 -3 4", "run-loop 0.05".

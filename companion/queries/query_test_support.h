@@ -6,48 +6,25 @@
 #include <memory>
 #include <string>
 
-#include "companion/core/dispatcher.h"
-#include "companion/platform/sim/sim_desktop.h"
-#include "companion/testing/captured_wire.h"
+#include "companion/testing/sim_requests.h"
 
 namespace tarnwick::testing {
 
 // A desktop on a scene and the replies of the requests made on it.
 class QueryDesk {
  public:
-  explicit QueryDesk(const Json& scene) {
-    std::string error;
-    desktop_ = sim::SimDesktop::load(scene, ".", error);
-    EXPECT_TRUE(desktop_) << error;
-  }
+  explicit QueryDesk(const Json& scene) : desktop_(load(scene)) {}
 
   // The whole reply line of one request, parsed.
-  Json reply(const std::string& method, const Json& params = nullptr) {
-    Platform p = desktop_->platform();
-    CapturedWire captured;
-    dispatch(p, captured.wire, 1, method, params.is_null() ? nullptr : &params);
-    std::vector<Json> replies = captured.replies();
-    EXPECT_EQ(replies.size(), 1u);
-    return replies.empty() ? Json() : replies[0];
-  }
+  Json reply(const std::string& method, const Json& params = nullptr) { return request(*desktop_, method, params); }
 
   // The "result" of a success reply.
-  Json result(const std::string& method, const Json& params = nullptr) {
-    Json r = reply(method, params);
-    EXPECT_EQ(r["ok"], true) << r.dump();
-    return r["result"];
-  }
+  Json result(const std::string& method, const Json& params = nullptr) { return call(*desktop_, method, params); }
 
   sim::SimDesktop& desktop() { return *desktop_; }
 
   // The entries of the log of one type.
-  std::vector<Json> logged(const std::string& type) const {
-    std::vector<Json> out;
-    for (const Json& e : desktop_->log()) {
-      if (e["type"] == type) out.push_back(e);
-    }
-    return out;
-  }
+  std::vector<Json> logged(const std::string& type) const { return entries(desktop_->log(), type); }
 
   uint64_t calls(const std::string& op) const {
     auto it = desktop_->calls().find(op);

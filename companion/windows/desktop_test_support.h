@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "common/json.h"
-#include "companion/core/dispatcher.h"
-#include "companion/platform/sim/sim_desktop.h"
-#include "companion/testing/captured_wire.h"
+#include "companion/testing/sim_requests.h"
 
 namespace tarnwick::desktoptest {
 
@@ -26,38 +24,10 @@ inline Json sceneFile(const std::string& relative) {
 // The scene the window tests share.
 inline Json windowsScene() { return sceneFile("windows/windows.json"); }
 
-inline std::unique_ptr<sim::SimDesktop> load(const Json& scene) {
-  std::string error;
-  auto desktop = sim::SimDesktop::load(scene, ".", error);
-  EXPECT_TRUE(desktop) << error;
-  return desktop;
-}
-
-// One request through the dispatcher; the whole reply.
-inline Json request(sim::SimDesktop& desktop, const std::string& method, const Json& params = nullptr) {
-  testing::CapturedWire captured;
-  Platform platform = desktop.platform();
-  dispatch(platform, captured.wire, 1, method, params.is_null() ? nullptr : &params);
-  std::vector<Json> replies = captured.replies();
-  EXPECT_EQ(replies.size(), 1u);
-  return replies.empty() ? Json() : replies.front();
-}
-
-// The "result" of a request that must get a success reply.
-inline Json call(sim::SimDesktop& desktop, const std::string& method, const Json& params = nullptr) {
-  Json reply = request(desktop, method, params);
-  EXPECT_EQ(reply["ok"], true) << reply.dump();
-  return reply["result"];
-}
-
-// The log entries of one type.
-inline std::vector<Json> entries(const std::vector<Json>& log, const std::string& type) {
-  std::vector<Json> out;
-  for (const Json& e : log) {
-    if (e["type"] == type) out.push_back(e);
-  }
-  return out;
-}
+using testing::call;
+using testing::entries;
+using testing::load;
+using testing::request;
 
 // Posted keyboard events as "down:code:flags" / "up:code:flags", in order.
 inline std::vector<std::string> keyEvents(const std::vector<Json>& log) {

@@ -18,6 +18,7 @@
 #include "companion/core/request_loop.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/testing/captured_wire.h"
+#include "companion/testing/compact_json.h"
 
 namespace tarnwick {
 namespace {
@@ -85,29 +86,12 @@ struct Harness {
   Tail err{captured.err.fd()};
 };
 
-// True when no blank, tab, CR or LF stands outside a string.
-bool isCompact(std::string_view line) {
-  bool inString = false, escaped = false;
-  for (char c : line) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      return false;
-    }
-  }
-  return true;
-}
-
 void checkReply(const std::string& bytes) {
   check(bytes.find('\n') == bytes.size() - 1, "a line got more than one reply line, or an unterminated one");
   std::string_view line(bytes.data(), bytes.size() - 1);
   Json reply = Json::parse(line, nullptr, /*allow_exceptions=*/false);
   check(reply.is_object(), "a reply is not a JSON object");
-  check(isCompact(line), "a reply is not compact");
+  check(testing::isCompact(line), "a reply is not compact");
   check(reply.contains("ok") && reply["ok"].is_boolean(), "a reply has no boolean \"ok\"");
   check(!reply.contains("id") || reply["id"].is_number_integer(), "a reply's id is not an integer");
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "companion/testing/compact_json.h"
+
 namespace tarnwick::e2e {
 
 using Json = nlohmann::json;
@@ -46,23 +48,7 @@ inline Json unknownMethodReply(int64_t id, std::string_view method) {
           {"error", {{"code", "unknown-method"}, {"message", "method not supported: " + std::string(method)}}}};
 }
 
-// True when no blank, tab, CR or LF stands outside a string: the line is
-// the compact form, whatever its key order.
-inline bool isCompact(std::string_view line) {
-  bool inString = false, escaped = false;
-  for (char c : line) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      return false;
-    }
-  }
-  return true;
-}
+using testing::isCompact;
 
 // The reply line as JSON, failing the test when it is not one compact JSON
 // object.
