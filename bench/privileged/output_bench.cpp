@@ -46,7 +46,7 @@ int main() {
     std::fprintf(stderr, "needs root\n");
     return 1;
   }
-  if (std::string error = enterSandbox(BENCH_STANDIN, {"scutil"}); !error.empty()) {
+  if (std::string error = enterSandbox(BENCH_RUNNER, BENCH_STANDIN, {"scutil"}); !error.empty()) {
     std::fprintf(stderr, "sandbox: %s\n", error.c_str());
     return 1;
   }

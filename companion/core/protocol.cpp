@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 namespace tarnwick {
 
@@ -56,11 +57,17 @@ void Wire::writeOK(int64_t id, const Json* result) {
   writeOKText(id, *text);
 }
 
+std::string& Wire::startReply(int64_t id) {
+  // A buffer grown by one large reply (a screenshot) is not kept.
+  if (reply_.capacity() > kKeptReplyCapacity) reply_ = std::string();
+  reply_.assign("{\"id\":");
+  char digits[24];
+  reply_.append(digits, std::to_chars(digits, digits + sizeof digits, id).ptr);
+  return reply_;
+}
+
 void Wire::writeOKText(int64_t id, std::string_view resultText) {
-  std::string line;
-  line.reserve(resultText.size() + 48);
-  line += "{\"id\":";
-  line += std::to_string(id);
+  std::string& line = startReply(id);
   line += ",\"ok\":true,\"result\":";
   line += resultText;
   line += "}\n";
@@ -68,10 +75,7 @@ void Wire::writeOKText(int64_t id, std::string_view resultText) {
 }
 
 void Wire::writeErr(int64_t id, std::string_view code, std::string_view message) {
-  std::string line;
-  line.reserve(code.size() + message.size() + 72);
-  line += "{\"id\":";
-  line += std::to_string(id);
+  std::string& line = startReply(id);
   line += ",\"ok\":false,\"error\":{\"code\":";
   if (!appendJsonString(line, code)) return writeText(kEncodingFallbackLine);
   line += ",\"message\":";

@@ -38,6 +38,13 @@ class Wire {
  private:
   // Writes one whole line unless standard output has gone.
   void writeText(std::string_view line);
+  // The reply buffer, holding "{"id":<id>".
+  std::string& startReply(int64_t id);
+
+  // Replies are built in one buffer, reused from reply to reply; only the
+  // request thread writes replies.
+  static constexpr size_t kKeptReplyCapacity = 64 * 1024;
+  std::string reply_;
 
   int stdoutFd_;
   int stderrFd_;
