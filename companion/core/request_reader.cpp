@@ -17,7 +17,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // else 0.
 size_t utf8SequenceLength(std::string_view text) {
   auto lead = static_cast<unsigned char>(text[0]);
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
   if (length == 0 || length > text.size()) return 0;
   return isValidUtf8(text.substr(0, length)) ? length : 0;
 }
