@@ -11,7 +11,6 @@ add_executable(bench_privileged_output ${CMAKE_CURRENT_SOURCE_DIR}/privileged/ou
 target_include_directories(bench_privileged_output PRIVATE ${PRIV_E2E})
 target_link_libraries(bench_privileged_output PRIVATE tarnwick_common)
 target_compile_definitions(bench_privileged_output PRIVATE
-  BENCH_RUNNER="$<TARGET_FILE:tarnwick-privileged-command>"
   TARNWICK_RUNNER="$<TARGET_FILE:tarnwick-privileged-command>"
   BENCH_STANDIN="$<TARGET_FILE:bench_privileged_standin>")
 add_dependencies(bench_privileged_output tarnwick-privileged-command bench_privileged_standin)

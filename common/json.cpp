@@ -44,14 +44,24 @@ std::optional<std::string> dumpCompact(const Json& value) {
 }
 
 bool appendJsonString(std::string& out, std::string_view text) {
-  if (!isValidUtf8(text)) return false;
   static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + text.size() + 2);
+  const size_t before = out.size();
+  out.reserve(before + text.size() + 2);
   out += '"';
   size_t plain = 0;  // start of the run of bytes copied as they are
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (isPlainStringByte(c)) continue;
+    if (c >= 0x80) {
+      // Checked here rather than in a pass of its own: the text is read once.
+      size_t length = utf8SequenceLength(text.substr(i));
+      if (length == 0) {
+        out.resize(before);
+        return false;
+      }
+      i += length - 1;
+      continue;
+    }
     out.append(text, plain, i - plain);
     plain = i + 1;
     switch (c) {

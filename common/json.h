@@ -3,6 +3,7 @@
 // The library throws; these helpers are the one place that turns its
 // exceptions into values.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,17 @@ std::optional<Json> parseJson(std::string_view text, int maxDepth = kMaxJsonDept
 // Compact serialisation (no blanks, no line breaks, UTF-8); nothing when the
 // value cannot be serialised (a string that is not valid UTF-8).
 std::optional<std::string> dumpCompact(const Json& value);
+
+// True for the bytes that stand in a JSON string as they are: printable
+// ASCII but the quote and the backslash.
+inline bool isPlainStringByte(unsigned char c) {
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+  }();
+  return kPlain[c];
+}
 
 // Appends text as a JSON string literal, escaped exactly as dumpCompact
 // escapes strings; false (and out unchanged) when text is not valid UTF-8.

@@ -14,6 +14,10 @@ namespace tarnwick {
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 
+// The length of the well-formed UTF-8 sequence the bytes start with, or 0
+// when they start with none (or are empty).
+size_t utf8SequenceLength(std::string_view bytes);
+
 // Decodes bytes as UTF-8, replacing each ill-formed sequence by U+FFFD.
 std::string decodeUtf8Lossy(std::string_view bytes);
 

@@ -9,6 +9,14 @@ TEST(Utf8, ValidationRejectsIllFormedSequences) {
   EXPECT_TRUE(isValidUtf8("plain é 😀"));
   const char* bad[] = {"\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"};
   for (const char* b : bad) EXPECT_FALSE(isValidUtf8(b)) << b;
+  // ASCII is skipped in blocks of eight: a bad or good sequence at every
+  // offset around the blocks' edges is still judged.
+  for (size_t at = 0; at <= 17; ++at) {
+    std::string text(20, 'a');
+    EXPECT_TRUE(isValidUtf8(text.substr(0, at) + "\xf0\x9f\x98\x80" + text)) << at;
+    EXPECT_FALSE(isValidUtf8(text.substr(0, at) + "\xf0\x9f\x98" + text)) << at;
+    EXPECT_FALSE(isValidUtf8(text.substr(0, at) + "\xff")) << at;
+  }
   EXPECT_EQ(decodeUtf8Lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
 }
 

@@ -46,7 +46,7 @@ int main() {
     std::fprintf(stderr, "needs root\n");
     return 1;
   }
-  if (std::string error = enterSandbox(BENCH_RUNNER, BENCH_STANDIN, {"scutil"}); !error.empty()) {
+  if (std::string error = enterSandbox(TARNWICK_RUNNER, BENCH_STANDIN, {"scutil"}); !error.empty()) {
     std::fprintf(stderr, "sandbox: %s\n", error.c_str());
     return 1;
   }
@@ -65,7 +65,7 @@ int main() {
     ::dup2(out[1], 1);
     ::close(out[0]);
     ::close(out[1]);
-    ::execl(BENCH_RUNNER, BENCH_RUNNER, argument.c_str(), static_cast<char*>(nullptr));
+    ::execl(TARNWICK_RUNNER, TARNWICK_RUNNER, argument.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);

@@ -51,7 +51,7 @@ void Wire::writeLine(const Json& object) {
 // built as objects: copying a large result (a screenshot) into a reply object
 // would cost as much as serialising it.
 void Wire::writeOK(int64_t id, const Json* result) {
-  if (!result) return writeText("{\"id\":" + std::to_string(id) + ",\"ok\":true}\n");
+  if (!result) return writeText(startReply(id) += ",\"ok\":true}\n");
   std::optional<std::string> text = dumpCompact(*result);
   if (!text) return writeText(kEncodingFallbackLine);
   writeOKText(id, *text);

@@ -13,36 +13,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of the UTF-8 sequence that starts the text when it is a valid one,
-// else 0.
-size_t utf8SequenceLength(std::string_view text) {
-  auto lead = static_cast<unsigned char>(text[0]);
-  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 0 || length > text.size()) return 0;
-  return isValidUtf8(text.substr(0, length)) ? length : 0;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // A cursor over one line that checks it as JSON while reading it. It
 // accepts exactly what the JSON library accepts: a leading byte order mark,
 // blanks around tokens, numbers that stay finite as doubles, strings of
@@ -81,7 +51,7 @@ void Reader::skipBlanks() {
 }
 
 bool Reader::take(char c) {
-  if (peek() != c || atEnd()) return false;
+  if (peek() != c) return false;
   ++at_;
   return true;
 }
@@ -94,6 +64,10 @@ bool Reader::string(std::string* decoded) {
   for (;;) {
     if (atEnd()) return false;
     auto c = static_cast<unsigned char>(s_[at_]);
+    if (isPlainStringByte(c)) {
+      ++at_;
+      continue;
+    }
     if (c == '"') {
       if (decoded) decoded->append(s_.substr(plain, at_ - plain));
       ++at_;
@@ -105,8 +79,6 @@ bool Reader::string(std::string* decoded) {
       plain = at_;
     } else if (c < 0x20) {
       return false;
-    } else if (c < 0x80) {
-      ++at_;
     } else {
       size_t length = utf8SequenceLength(s_.substr(at_));
       if (length == 0) return false;
@@ -146,7 +118,10 @@ bool Reader::escape(std::string* decoded) {
     if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
     *cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
   }
-  if (decoded) appendUtf8(*decoded, *cp);
+  if (decoded) {
+    char32_t scalar = *cp;
+    *decoded += fromScalars(std::u32string_view(&scalar, 1));
+  }
   return true;
 }
 

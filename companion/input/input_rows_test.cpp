@@ -10,7 +10,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::simDesktop;
+using testing::load;
 using testing::trace;
 using Lines = std::vector<std::string>;
 
@@ -21,7 +21,7 @@ struct Outcome {
 };
 
 Outcome call(const std::string& method, const Json& params, const Json& scene = Json::object()) {
-  auto d = simDesktop(scene);
+  auto d = load(scene);
   Platform p = d->platform();
   testing::CapturedWire captured;
   dispatch(p, captured.wire, 7, method, params.is_null() ? nullptr : &params);

@@ -1,6 +1,6 @@
 #pragma once
-// Test support: a simulated desktop on a scene, and its log of posted events
-// and waits as short lines that tests compare exactly.
+// Test support: a simulated desktop's log of posted events and waits as
+// short lines that tests compare exactly (desktops come from sim_requests.h).
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,6 @@
 #include "companion/testing/sim_requests.h"
 
 namespace tarnwick::testing {
-
-inline std::unique_ptr<sim::SimDesktop> simDesktop(const Json& scene = Json::object()) { return load(scene); }
 
 // One log entry as a line: "down 4 0x20000", "up 0 0x0 [233]", "sleep 8000",
 // "mouse 1 10,20 b0 c1", "scroll 5,6 u0 w2 -3 4", "run-loop 0.05".

@@ -7,7 +7,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::simDesktop;
+using testing::load;
 using testing::trace;
 using Lines = std::vector<std::string>;
 
@@ -51,7 +51,7 @@ TEST(ModifierFlags, CombinesKnownNamesInAnyCase) {
 }
 
 TEST(Dc16Key, PostsOneStrokeHeldTenMilliseconds) {
-  auto d = simDesktop();
+  auto d = load();
   Platform p = d->platform();
   EXPECT_TRUE(dc16Key(p, 9, 0x100000));
   EXPECT_TRUE(dc16Key(p, 36));
@@ -62,7 +62,7 @@ TEST(Dc16Key, PostsOneStrokeHeldTenMilliseconds) {
 TEST(Dc16Key, PostsNothingWithoutASourceOrEvents) {
   for (Json scene : {Json{{"eventSource", false}}, Json{{"eventCreationsBeforeFailure", 1}}}) {
     SCOPED_TRACE(scene.dump());
-    auto d = simDesktop(scene);
+    auto d = load(scene);
     Platform p = d->platform();
     EXPECT_FALSE(dc16Key(p, 5, 0x120000));
     EXPECT_TRUE(d->log().empty());
@@ -90,7 +90,7 @@ TEST(PressKey, ChoosesTheCodeAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key.value_or("-") + " " + std::to_string(c.keyCode.value_or(-99)));
-    auto d = simDesktop();
+    auto d = load();
     Platform p = d->platform();
     EXPECT_EQ(pressKey(p, c.key, c.keyCode, c.modifiers), !c.events.empty());
     EXPECT_EQ(trace(*d), c.events);
@@ -98,7 +98,7 @@ TEST(PressKey, ChoosesTheCodeAndFlags) {
 }
 
 TEST(PressKey, FailsWithNothingPostedWhenTheReleaseCannotBeCreated) {
-  auto d = simDesktop({{"eventCreationsBeforeFailure", 1}});
+  auto d = load({{"eventCreationsBeforeFailure", 1}});
   Platform p = d->platform();
   EXPECT_FALSE(pressKey(p, "space", std::nullopt));
   EXPECT_TRUE(d->log().empty());

@@ -7,7 +7,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::simDesktop;
+using testing::load;
 using testing::totalWaitMicros;
 using testing::trace;
 using Lines = std::vector<std::string>;
@@ -29,7 +29,7 @@ TEST(Click, PostsPairsWithClickStatesForTheNamedButton) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button + std::string(" ") + std::to_string(c.count));
-    auto d = simDesktop();
+    auto d = load();
     Platform p = d->platform();
     EXPECT_TRUE(click(p, 10.5, 20, c.button, c.count));
     EXPECT_EQ(trace(*d), c.events);
@@ -37,18 +37,18 @@ TEST(Click, PostsPairsWithClickStatesForTheNamedButton) {
 }
 
 TEST(Click, StopsWhenAnEventCannotBeCreated) {
-  auto d = simDesktop({{"eventCreationsBeforeFailure", 3}});
+  auto d = load({{"eventCreationsBeforeFailure", 3}});
   Platform p = d->platform();
   EXPECT_FALSE(click(p, 1, 2, "left", 3));
   EXPECT_EQ(trace(*d), (Lines{"mouse 1 1,2 b0 c1", "mouse 2 1,2 b0 c1"}));
-  auto none = simDesktop({{"eventSource", false}});
+  auto none = load({{"eventSource", false}});
   Platform q = none->platform();
   EXPECT_FALSE(click(q, 1, 2, "left", 1));
   EXPECT_TRUE(none->log().empty());
 }
 
 TEST(Scroll, PostsOnePixelEventVerticalWheelFirst) {
-  auto d = simDesktop();
+  auto d = load();
   Platform p = d->platform();
   EXPECT_TRUE(scroll(p, 5, 6, 4, -3));
   EXPECT_TRUE(scroll(p, 0, 0, 0, 0));
@@ -58,7 +58,7 @@ TEST(Scroll, PostsOnePixelEventVerticalWheelFirst) {
 
 TEST(Scroll, RefusesDeltasOutsideTheSigned32BitRange) {
   for (auto [dx, dy] : {std::pair<int64_t, int64_t>{int64_t{INT32_MAX} + 1, 0}, {0, int64_t{INT32_MIN} - 1}}) {
-    auto d = simDesktop();
+    auto d = load();
     Platform p = d->platform();
     EXPECT_FALSE(scroll(p, 0, 0, dx, dy));
     EXPECT_TRUE(d->log().empty());
@@ -102,7 +102,7 @@ TEST(Drag, StepsAndWaitsFollowTheDuration) {
     SCOPED_TRACE(c.duration.dump());
     Json params = {{"fromX", 10}, {"fromY", 20.5}, {"toX", 110}, {"toY", -20}};
     if (!c.duration.is_null()) params["durationMs"] = c.duration;
-    auto d = simDesktop();
+    auto d = load();
     Platform p = d->platform();
     EXPECT_EQ(drag(p, &params), Json({{"ok", true}}));
     EXPECT_EQ(trace(*d), dragTrace(10, 20.5, 110, -20, c.steps, c.stepMicros));
@@ -112,7 +112,7 @@ TEST(Drag, StepsAndWaitsFollowTheDuration) {
 
 TEST(Drag, LastStepLandsExactlyOnTheTarget) {
   Json params = {{"fromX", 0.1}, {"fromY", 0.1}, {"toX", 0.3}, {"toY", 0.7}, {"durationMs", 150}};
-  auto d = simDesktop();
+  auto d = load();
   Platform p = d->platform();
   drag(p, &params);
   const Json& last = d->log()[d->log().size() - 4]["event"];
@@ -126,7 +126,7 @@ TEST(Drag, RefusesMissingOrNonNumericCoordinates) {
                         {{"fromX", "1"}, {"fromY", 2}, {"toX", 3}, {"toY", 4}}, Json::array()};
   for (const Json& params : cases) {
     SCOPED_TRACE(params.dump());
-    auto d = simDesktop();
+    auto d = load();
     Platform p = d->platform();
     EXPECT_EQ(drag(p, params.is_null() ? nullptr : &params), Json({{"ok", false}}));
     EXPECT_TRUE(d->log().empty());
@@ -135,7 +135,7 @@ TEST(Drag, RefusesMissingOrNonNumericCoordinates) {
 
 TEST(Drag, OnTheSpotStillPressesMovesAndReleases) {
   Json params = {{"fromX", 5}, {"fromY", 5}, {"toX", 5}, {"toY", 5}, {"durationMs", 150}};
-  auto d = simDesktop();
+  auto d = load();
   Platform p = d->platform();
   EXPECT_EQ(drag(p, &params), Json({{"ok", true}}));
   EXPECT_EQ(trace(*d), dragTrace(5, 5, 5, 5, 9, 16666));
@@ -143,7 +143,7 @@ TEST(Drag, OnTheSpotStillPressesMovesAndReleases) {
 
 TEST(Drag, StopsAtOnceWhenAMoveCannotBeCreated) {
   Json params = {{"fromX", 0}, {"fromY", 0}, {"toX", 90}, {"toY", 0}, {"durationMs", 150}};
-  auto d = simDesktop({{"eventCreationsBeforeFailure", 3}});
+  auto d = load({{"eventCreationsBeforeFailure", 3}});
   Platform p = d->platform();
   EXPECT_EQ(drag(p, &params), Json({{"ok", false}}));
   EXPECT_EQ(trace(*d), (Lines{"mouse 1 0,0 b0 c1", "sleep 120000", "mouse 6 10,0 b0 c0", "sleep 16666",

@@ -7,7 +7,7 @@
 namespace tarnwick {
 namespace {
 
-using testing::simDesktop;
+using testing::load;
 using testing::totalWaitMicros;
 using testing::trace;
 using Lines = std::vector<std::string>;
@@ -18,7 +18,7 @@ struct Typed {
 };
 
 Typed typeOn(const Json& scene, std::string_view text, int64_t delayMs = 30) {
-  auto d = simDesktop(scene);
+  auto d = load(scene);
   Platform p = d->platform();
   TypeResult result = typeText(p, text, delayMs);
   return {result, trace(*d)};
@@ -102,7 +102,7 @@ TEST(TypeText, WaitsOnlyItsHoldsAndPausesWithConstantCallsPerCharacter) {
     for (int n : {10, 200}) {
       std::string text;
       for (int i = 0; i < n; ++i) text += kind.character;
-      auto d = simDesktop();
+      auto d = load();
       Platform p = d->platform();
       EXPECT_EQ(typeText(p, text, 25).typed, n);
       EXPECT_EQ(totalWaitMicros(*d), n * kind.waitMicros);
