@@ -45,6 +45,7 @@ void handleLine(Platform& platform, Wire& wire, std::string_view line) {
     return;
   }
   dispatch(platform, wire, request->id, request->method, request->params ? &*request->params : nullptr);
+  platform.events.releaseHeld();
 }
 
 void handleRawLine(Platform& platform, Wire& wire, std::string_view line) {

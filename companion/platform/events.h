@@ -71,6 +71,9 @@ class Events {
   // Seconds since the last event of that type from any input device; may be
   // negative, infinite or not a number when unknown.
   virtual double secondsSinceLastEventType(int stateId, int eventType) = 0;
+  // Lets go of any key or button still held down. Called after every
+  // request: on a live desktop a press outlives the process that made it.
+  virtual void releaseHeld() {}
 };
 
 }  // namespace tarnwick

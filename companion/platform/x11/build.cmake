@@ -1,0 +1,27 @@
+# The live X11 desktop backend, linked by the deliverable.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-res)
+
+add_library(tarnwick_x11 STATIC
+  platform/x11/connection.cpp
+  platform/x11/top_levels.cpp
+  platform/x11/window_server.cpp
+  platform/x11/desktop_files.cpp
+  platform/x11/workspace.cpp
+  platform/x11/key_codes.cpp
+  platform/x11/text_keys.cpp
+  platform/x11/events.cpp
+  platform/x11/x11_desktop.cpp
+)
+target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion PkgConfig::XCB)
+target_link_libraries(tarnwick-companion PRIVATE tarnwick_x11)
+
+if(TARNWICK_TESTS)
+  add_executable(x11_tests
+    platform/x11/key_codes_test.cpp
+    platform/x11/events_test.cpp
+    platform/x11/desktop_files_test.cpp
+    platform/x11/window_server_test.cpp
+  )
+  target_link_libraries(x11_tests PRIVATE tarnwick_x11 GTest::gtest_main)
+  gtest_discover_tests(x11_tests DISCOVERY_MODE PRE_TEST)
+endif()

@@ -1,0 +1,276 @@
+#include "companion/platform/x11/events.h"
+
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "companion/platform/x11/key_codes.h"
+
+namespace tarnwick::x11 {
+namespace {
+
+constexpr uint8_t kLeftButton = 1, kMiddleButton = 2, kRightButton = 3;
+constexpr uint8_t kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
+
+// Modifier keys grouped by the modifier they give.
+enum class ModifierKind { None, Shift, Control, Alt };
+
+ModifierKind kindOf(uint8_t keycode) {
+  switch (keycode) {
+    case 50: case 62: return ModifierKind::Shift;
+    case 37: case 105: return ModifierKind::Control;
+    case 64: case 108: return ModifierKind::Alt;
+    default: return ModifierKind::None;
+  }
+}
+
+// The X button of a mouse event.
+uint8_t buttonFor(const Event& event) {
+  switch (event.type) {
+    case kCGEventLeftMouseDown: case kCGEventLeftMouseUp: case kCGEventLeftMouseDragged: return kLeftButton;
+    case kCGEventRightMouseDown: case kCGEventRightMouseUp: return kRightButton;
+    default: break;
+  }
+  // Other buttons: the middle one, then back and forward (X buttons 8, 9).
+  if (event.button >= 3 && event.button <= 20) return static_cast<uint8_t>(event.button + 5);
+  return kMiddleButton;
+}
+
+std::u32string scalarsOf(const std::u16string& units) {
+  std::u32string scalars;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t unit = units[i];
+    bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      scalars.push_back(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      scalars.push_back(0xFFFD);  // a lone surrogate
+    } else {
+      scalars.push_back(unit);
+    }
+  }
+  return scalars;
+}
+
+void forget(std::vector<uint8_t>& list, uint8_t value) { std::erase(list, value); }
+
+bool holds(const std::vector<uint8_t>& list, uint8_t value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+int16_t onScreen(double value, uint16_t extent) {
+  if (!std::isfinite(value)) return 0;
+  double limit = extent > 0 ? extent - 1 : 0;
+  return static_cast<int16_t>(std::clamp(std::round(value), 0.0, limit));
+}
+
+}  // namespace
+
+int64_t wheelClicks(int32_t delta, int64_t& remainder) {
+  if (delta == 0) return 0;
+  // Turning back drops what was left over in the other direction.
+  if ((remainder > 0 && delta < 0) || (remainder < 0 && delta > 0)) remainder = 0;
+  remainder += delta;
+  int64_t clicks = remainder / kPixelsPerWheelClick;
+  remainder -= clicks * kPixelsPerWheelClick;
+  if (clicks == 0) {
+    clicks = delta > 0 ? 1 : -1;
+    remainder = 0;
+  }
+  if (clicks > kMostWheelClicks || clicks < -kMostWheelClicks) {
+    clicks = clicks > 0 ? kMostWheelClicks : -kMostWheelClicks;
+    remainder = 0;
+  }
+  return clicks;
+}
+
+X11Events::X11Events(Connection& connection, Clock& clock)
+    : connection_(connection), clock_(clock), textKeys_(connection, clock) {}
+
+X11Events::~X11Events() { releaseHeld(); }
+
+std::shared_ptr<EventSource> X11Events::createSource(int) {
+  if (!connection_.hasXTest() || !connection_.alive("creating an event source")) return nullptr;
+  return std::make_shared<EventSource>();
+}
+
+std::optional<Event> X11Events::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
+  // A code no PC keyboard has cannot be pressed.
+  if (!xKeycodeFor(keyCode) || !connection_.alive()) return std::nullopt;
+  Event event;
+  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
+  event.keyCode = keyCode;
+  return event;
+}
+
+std::optional<Event> X11Events::createMouseEvent(const EventSource&, int type, Point position, int button) {
+  if (!connection_.alive()) return std::nullopt;
+  Event event;
+  event.type = type;
+  event.location = position;
+  event.button = button;
+  return event;
+}
+
+std::optional<Event> X11Events::createScrollWheelEvent(const EventSource&, int units, int wheelCount, int32_t wheel1,
+                                                       int32_t wheel2) {
+  if (!connection_.alive()) return std::nullopt;
+  Event event;
+  event.type = kCGEventScrollWheel;
+  event.scrollUnits = units;
+  event.wheelCount = wheelCount;
+  event.wheel1 = wheel1;
+  event.wheel2 = wheel2;
+  return event;
+}
+
+void X11Events::post(int, const Event& event) {
+  if (!connection_.alive()) return;
+  switch (event.type) {
+    case kCGEventKeyDown: case kCGEventKeyUp:
+      if (event.unicodeString.empty()) postKey(event);
+      else postText(event);
+      break;
+    case kCGEventLeftMouseDown: case kCGEventRightMouseDown: case kCGEventOtherMouseDown:
+      postButton(event, true);
+      break;
+    case kCGEventLeftMouseUp: case kCGEventRightMouseUp: case kCGEventOtherMouseUp:
+      postButton(event, false);
+      break;
+    case kCGEventScrollWheel:
+      postScroll(event);
+      break;
+    default:
+      moveTo(event.location);  // drags and moves: the pointer goes there, buttons as they are
+      break;
+  }
+  connection_.flush("xcb_test_fake_input");
+}
+
+double X11Events::secondsSinceLastEventType(int, int) { return std::numeric_limits<double>::quiet_NaN(); }
+
+void X11Events::postKey(const Event& event) {
+  uint8_t keycode = *xKeycodeFor(event.keyCode);
+  if (event.type == kCGEventKeyDown) {
+    setFlagModifiers(event.flags, keycode);
+    press(keycode);
+    heldKeys_.push_back(keycode);
+    return;
+  }
+  release(keycode);
+  forget(heldKeys_, keycode);
+  setFlagModifiers(0, 0);
+}
+
+void X11Events::setFlagModifiers(uint64_t flags, uint8_t pressing) {
+  struct Wanted {
+    uint64_t mask;
+    ModifierKind kind;
+    uint8_t keycode;
+  };
+  // Command is the control key here: it is what the shortcuts of this
+  // desktop use (Super belongs to the window manager).
+  const Wanted wanted[] = {
+      {kCGEventFlagMaskShift, ModifierKind::Shift, kShiftKeycode},
+      {kCGEventFlagMaskControl | kCGEventFlagMaskCommand, ModifierKind::Control, kControlKeycode},
+      {kCGEventFlagMaskAlternate, ModifierKind::Alt, kAltKeycode},
+  };
+  for (const Wanted& w : wanted) {
+    bool want = (flags & w.mask) != 0;
+    bool givenByKey = kindOf(pressing) == w.kind ||
+                      std::any_of(heldKeys_.begin(), heldKeys_.end(), [&](uint8_t k) { return kindOf(k) == w.kind; });
+    bool pressedForFlags = holds(flagKeys_, w.keycode);
+    if (want && !givenByKey && !pressedForFlags) {
+      press(w.keycode);
+      flagKeys_.push_back(w.keycode);
+    } else if (!want && pressedForFlags) {
+      release(w.keycode);
+      forget(flagKeys_, w.keycode);
+    }
+  }
+}
+
+void X11Events::postText(const Event& event) {
+  if (event.type == kCGEventKeyUp) {
+    for (auto k = heldTextKeys_.rbegin(); k != heldTextKeys_.rend(); ++k) release(*k);
+    heldTextKeys_.clear();
+    return;
+  }
+  std::u32string scalars = scalarsOf(event.unicodeString);
+  // A character longer than the spare keys can hold at once goes out key by key.
+  bool oneByOne = scalars.size() >= textKeys_.spareCount();
+  for (char32_t scalar : scalars) {
+    std::optional<uint8_t> keycode = textKeys_.keycodeFor(scalar);
+    if (!keycode) return;
+    press(*keycode);
+    textKeys_.pressed(*keycode);
+    if (oneByOne) {
+      connection_.flush("xcb_test_fake_input");
+      release(*keycode);
+    } else {
+      heldTextKeys_.push_back(*keycode);
+    }
+  }
+}
+
+void X11Events::postButton(const Event& event, bool down) {
+  uint8_t button = buttonFor(event);
+  moveTo(event.location);
+  if (down) {
+    fake(XCB_BUTTON_PRESS, button);
+    if (!holds(heldButtons_, button)) heldButtons_.push_back(button);
+  } else {
+    fake(XCB_BUTTON_RELEASE, button);
+    forget(heldButtons_, button);
+  }
+}
+
+void X11Events::postScroll(const Event& event) {
+  moveTo(event.location);
+  struct Axis {
+    int32_t delta;
+    int64_t& remainder;
+    uint8_t positive, negative;
+  };
+  // Positive deltas scroll up and left.
+  Axis axes[] = {{event.wheel1, scrollRemainder_[0], kWheelUp, kWheelDown},
+                 {event.wheel2, scrollRemainder_[1], kWheelLeft, kWheelRight}};
+  for (Axis& axis : axes) {
+    int64_t clicks = wheelClicks(axis.delta, axis.remainder);
+    uint8_t button = clicks > 0 ? axis.positive : axis.negative;
+    for (int64_t i = 0; i < std::abs(clicks); ++i) {
+      fake(XCB_BUTTON_PRESS, button);
+      fake(XCB_BUTTON_RELEASE, button);
+    }
+  }
+}
+
+void X11Events::moveTo(Point location) {
+  fake(XCB_MOTION_NOTIFY, 0, onScreen(location.x, connection_.width()), onScreen(location.y, connection_.height()));
+}
+
+void X11Events::press(uint8_t keycode) { fake(XCB_KEY_PRESS, keycode); }
+void X11Events::release(uint8_t keycode) { fake(XCB_KEY_RELEASE, keycode); }
+
+void X11Events::fake(uint8_t type, uint8_t detail, int16_t x, int16_t y) {
+  xcb_test_fake_input(connection_.xcb(), type, detail, XCB_CURRENT_TIME, connection_.root(), x, y, 0);
+}
+
+void X11Events::releaseHeld() {
+  if (heldTextKeys_.empty() && heldKeys_.empty() && flagKeys_.empty() && heldButtons_.empty()) return;
+  if (connection_.alive()) {
+    for (uint8_t k : heldTextKeys_) release(k);
+    for (uint8_t k : heldKeys_) release(k);
+    for (uint8_t k : flagKeys_) release(k);
+    for (uint8_t b : heldButtons_) fake(XCB_BUTTON_RELEASE, b);
+    connection_.flush("releasing held keys and buttons");
+  }
+  heldTextKeys_.clear();
+  heldKeys_.clear();
+  flagKeys_.clear();
+  heldButtons_.clear();
+}
+
+}  // namespace tarnwick::x11

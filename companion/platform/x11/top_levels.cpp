@@ -1,0 +1,322 @@
+#include "companion/platform/x11/top_levels.h"
+
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/unicode.h"
+
+namespace tarnwick::x11 {
+namespace {
+
+constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+constexpr uint32_t kIconicState = 3;
+constexpr uint32_t kLongProperty = 1024;  // 32-bit items or bytes read of one property
+
+// Requests sent about the root window.
+struct RootCookies {
+  xcb_query_tree_cookie_t tree;
+  xcb_get_property_cookie_t clientList, stacking, active, currentDesktop, wmCheck;
+  xcb_get_input_focus_cookie_t focus;
+};
+
+// Requests sent about one window; the replies are read after all were sent.
+struct WindowCookies {
+  xcb_window_t id;
+  xcb_get_window_attributes_cookie_t attributes;
+  xcb_get_geometry_cookie_t geometry;
+  xcb_translate_coordinates_cookie_t origin;
+  xcb_get_property_cookie_t pid, wmClass, netName, name, type, extents, desktop, state, wmState, appId, transient;
+};
+
+xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t atom, xcb_atom_t type) {
+  return xcb_get_property(c, 0, w, atom, type, 0, kLongProperty);
+}
+
+Reply<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  return ownReply(xcb_get_property_reply(c, cookie, nullptr));
+}
+
+std::vector<uint32_t> values32(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  auto reply = property(c, cookie);
+  return propertyValues32(reply.get());
+}
+
+WindowCookies askAbout(Connection& conn, xcb_window_t w) {
+  xcb_connection_t* c = conn.xcb();
+  const Atoms& a = conn.atoms();
+  WindowCookies k{};
+  k.id = w;
+  k.attributes = xcb_get_window_attributes(c, w);
+  k.geometry = xcb_get_geometry(c, w);
+  k.origin = xcb_translate_coordinates(c, w, conn.root(), 0, 0);
+  k.pid = askProperty(c, w, a.netWmPid, XCB_ATOM_CARDINAL);
+  k.wmClass = askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+  k.netName = askProperty(c, w, a.netWmName, a.utf8String);
+  k.name = askProperty(c, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY);
+  k.type = askProperty(c, w, a.netWmWindowType, XCB_ATOM_ATOM);
+  k.extents = askProperty(c, w, a.netFrameExtents, XCB_ATOM_CARDINAL);
+  k.desktop = askProperty(c, w, a.netWmDesktop, XCB_ATOM_CARDINAL);
+  k.state = askProperty(c, w, a.netWmState, XCB_ATOM_ATOM);
+  k.wmState = askProperty(c, w, a.wmState, a.wmState);
+  k.appId = askProperty(c, w, a.gtkApplicationId, a.utf8String);
+  k.transient = askProperty(c, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+  return k;
+}
+
+std::string typeName(const Atoms& atoms, const std::vector<uint32_t>& types) {
+  // The first type this desktop knows wins, as the window manager reads it.
+  for (uint32_t type : types) {
+    for (size_t i = 0; i < atoms.windowTypes.size(); ++i) {
+      if (atoms.windowTypes[i] == type) return kWindowTypeNames[i];
+    }
+  }
+  return {};
+}
+
+// STRING properties hold ISO 8859-1 text.
+std::string latin1ToUtf8(const std::string& bytes) {
+  std::u32string scalars(bytes.begin(), bytes.end());
+  for (char32_t& ch : scalars) ch &= 0xFF;
+  return fromScalars(scalars);
+}
+
+// Text of a property as UTF-8, whatever its declared type; ill-formed
+// UTF-8 from a careless client is repaired rather than passed on.
+std::string propertyText(const xcb_get_property_reply_t* reply) {
+  std::string bytes = propertyBytes(reply);
+  if (reply && reply->type == XCB_ATOM_STRING) return latin1ToUtf8(bytes);
+  return decodeUtf8Lossy(bytes);
+}
+
+// A window's facts as read back, before it is judged as a top level.
+struct Facts {
+  TopLevel window;
+  bool exists = false;
+  bool inputOnly = false;
+  bool viewable = false;
+  bool hasWmState = false;
+};
+
+void readClass(Connection& conn, const WindowCookies& k, TopLevel& w) {
+  std::string bytes = propertyText(property(conn.xcb(), k.wmClass).get());
+  size_t split = bytes.find('\0');
+  w.instanceName = bytes.substr(0, split);
+  if (split != std::string::npos) {
+    std::string rest = bytes.substr(split + 1);
+    w.className = rest.substr(0, rest.find('\0'));
+  }
+}
+
+void readName(Connection& conn, const WindowCookies& k, TopLevel& w) {
+  xcb_connection_t* c = conn.xcb();
+  auto netName = property(c, k.netName);
+  auto name = property(c, k.name);
+  if (netName && netName->type == conn.atoms().utf8String) {
+    w.title = propertyText(netName.get());
+    w.hasTitle = true;
+  } else if (name && name->type != XCB_ATOM_NONE) {
+    w.title = propertyText(name.get());
+    w.hasTitle = true;
+  }
+}
+
+void readFrame(xcb_connection_t* c, const WindowCookies& k, const xcb_get_geometry_reply_t& geometry, TopLevel& w) {
+  auto origin = ownReply(xcb_translate_coordinates_reply(c, k.origin, nullptr));
+  std::vector<uint32_t> extents = values32(c, k.extents);
+  double left = 0, right = 0, top = 0, bottom = 0;
+  if (extents.size() == 4) {
+    left = extents[0];
+    right = extents[1];
+    top = extents[2];
+    bottom = extents[3];
+  }
+  double x = origin ? origin->dst_x : geometry.x;
+  double y = origin ? origin->dst_y : geometry.y;
+  w.x = x - left;
+  w.y = y - top;
+  w.width = geometry.width + left + right;
+  w.height = geometry.height + top + bottom;
+}
+
+void readStates(Connection& conn, const WindowCookies& k, uint32_t currentDesktop, Facts& f) {
+  xcb_connection_t* c = conn.xcb();
+  const Atoms& a = conn.atoms();
+  TopLevel& w = f.window;
+  std::vector<uint32_t> states = values32(c, k.state);
+  bool hidden = std::find(states.begin(), states.end(), a.netWmStateHidden) != states.end();
+  bool skipTaskbar = std::find(states.begin(), states.end(), a.netWmStateSkipTaskbar) != states.end();
+  std::vector<uint32_t> wmState = values32(c, k.wmState);
+  f.hasWmState = !wmState.empty();
+  w.iconified = hidden || (!wmState.empty() && wmState[0] == kIconicState);
+  std::vector<uint32_t> desktop = values32(c, k.desktop);
+  bool onDesktop = desktop.empty() || desktop[0] == kAllDesktops || desktop[0] == currentDesktop;
+  w.onScreen = f.viewable && onDesktop && !w.iconified;
+
+  std::string type = typeName(a, values32(c, k.type));
+  bool transient = !values32(c, k.transient).empty();
+  w.layer = layerFor(type, w.overrideRedirect);
+  w.desktopElement = type == "DESKTOP";
+  bool standsForApp = type == "NORMAL" || (type.empty() && !w.overrideRedirect) || (type == "DIALOG" && !transient);
+  w.regular = standsForApp && !skipTaskbar && !w.overrideRedirect;
+}
+
+Facts readFacts(Connection& conn, const WindowCookies& k, uint32_t currentDesktop) {
+  xcb_connection_t* c = conn.xcb();
+  Facts f;
+  TopLevel& w = f.window;
+  w.id = k.id;
+  auto attributes = ownReply(xcb_get_window_attributes_reply(c, k.attributes, nullptr));
+  auto geometry = ownReply(xcb_get_geometry_reply(c, k.geometry, nullptr));
+  // Every reply is collected, also for a window that has gone, so that no
+  // reply stays queued.
+  readClass(conn, k, w);
+  readName(conn, k, w);
+  std::vector<uint32_t> pid = values32(c, k.pid);
+  if (!pid.empty() && pid[0] > 0 && pid[0] <= INT32_MAX) w.pid = static_cast<int32_t>(pid[0]);
+  w.gtkApplicationId = propertyText(property(c, k.appId).get());
+  f.exists = attributes && geometry;
+  if (attributes) {
+    f.inputOnly = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+    f.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    w.overrideRedirect = attributes->override_redirect;
+  }
+  if (geometry) {
+    readFrame(c, k, *geometry, w);
+  } else {
+    ownReply(xcb_translate_coordinates_reply(c, k.origin, nullptr));
+    values32(c, k.extents);
+  }
+  readStates(conn, k, currentDesktop, f);
+  return f;
+}
+
+// Process ids of every client, by the base of its resource ids.
+std::unordered_map<uint32_t, int32_t> clientPids(Connection& conn, xcb_res_query_client_ids_cookie_t cookie) {
+  std::unordered_map<uint32_t, int32_t> pids;
+  auto reply = ownReply(xcb_res_query_client_ids_reply(conn.xcb(), cookie, nullptr));
+  if (!reply) return pids;
+  uint32_t mask = ~xcb_get_setup(conn.xcb())->resource_id_mask;
+  for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+    if (it.data->length < 4) continue;
+    uint32_t pid = *xcb_res_client_id_value_value(it.data);
+    if (pid > 0 && pid <= INT32_MAX) pids[it.data->spec.client & mask] = static_cast<int32_t>(pid);
+  }
+  return pids;
+}
+
+bool intersectsScreen(const Connection& conn, const TopLevel& w) {
+  return w.x + w.width > 0 && w.y + w.height > 0 && w.x < conn.width() && w.y < conn.height();
+}
+
+// The top level that holds a window: the child of the root above it.
+xcb_window_t topLevelOf(Connection& conn, xcb_window_t w) {
+  for (int depth = 0; depth < 32 && w != XCB_WINDOW_NONE && w != conn.root(); ++depth) {
+    auto tree = ownReply(xcb_query_tree_reply(conn.xcb(), xcb_query_tree(conn.xcb(), w), nullptr));
+    if (!tree) return XCB_WINDOW_NONE;
+    if (tree->parent == conn.root()) return w;
+    w = tree->parent;
+  }
+  return XCB_WINDOW_NONE;
+}
+
+}  // namespace
+
+int layerFor(const std::string& windowType, bool overrideRedirect) {
+  if (overrideRedirect) return kPopUpLayer;
+  if (windowType == "DESKTOP") return kDesktopLayer;
+  if (windowType == "DOCK") return kDockLayer;
+  static const char* popUps[] = {"MENU", "DROPDOWN_MENU", "POPUP_MENU", "TOOLTIP", "NOTIFICATION", "COMBO", "DND"};
+  for (const char* p : popUps) {
+    if (windowType == p) return kPopUpLayer;
+  }
+  return kNormalLayer;
+}
+
+TopLevels readTopLevels(Connection& conn) {
+  TopLevels result;
+  if (!conn.alive("reading the window list")) return result;
+  xcb_connection_t* c = conn.xcb();
+  const Atoms& a = conn.atoms();
+  xcb_window_t root = conn.root();
+
+  RootCookies r{};
+  r.tree = xcb_query_tree(c, root);
+  r.clientList = askProperty(c, root, a.netClientList, XCB_ATOM_WINDOW);
+  r.stacking = askProperty(c, root, a.netClientListStacking, XCB_ATOM_WINDOW);
+  r.active = askProperty(c, root, a.netActiveWindow, XCB_ATOM_WINDOW);
+  r.currentDesktop = askProperty(c, root, a.netCurrentDesktop, XCB_ATOM_CARDINAL);
+  r.wmCheck = askProperty(c, root, a.netSupportingWmCheck, XCB_ATOM_WINDOW);
+  r.focus = xcb_get_input_focus(c);
+
+  auto tree = ownReply(xcb_query_tree_reply(c, r.tree, nullptr));
+  result.mappingOrder = values32(c, r.clientList);
+  std::vector<uint32_t> stacking = values32(c, r.stacking);
+  std::vector<uint32_t> active = values32(c, r.active);
+  std::vector<uint32_t> desktop = values32(c, r.currentDesktop);
+  std::vector<uint32_t> wmCheck = values32(c, r.wmCheck);
+  auto focus = ownReply(xcb_get_input_focus_reply(c, r.focus, nullptr));
+  if (!tree) {
+    conn.alive("xcb_query_tree of the root window");
+    return result;
+  }
+  uint32_t currentDesktop = desktop.empty() ? 0 : desktop[0];
+
+  // The second batch: every managed window, every child of the root, and the
+  // window manager's check window, asked about at once.
+  std::vector<xcb_window_t> children(xcb_query_tree_children(tree.get()),
+                                     xcb_query_tree_children(tree.get()) + xcb_query_tree_children_length(tree.get()));
+  std::vector<WindowCookies> cookies;
+  std::unordered_set<xcb_window_t> asked;
+  auto ask = [&](xcb_window_t w) {
+    if (w != XCB_WINDOW_NONE && asked.insert(w).second) cookies.push_back(askAbout(conn, w));
+  };
+  for (xcb_window_t w : stacking) ask(w);
+  for (xcb_window_t w : children) ask(w);
+  xcb_get_window_attributes_cookie_t checkCookie{};
+  bool askedCheck = !wmCheck.empty() && wmCheck[0] != XCB_WINDOW_NONE;
+  if (askedCheck) checkCookie = xcb_get_window_attributes(c, wmCheck[0]);
+  xcb_res_client_id_spec_t everyone{XCB_NONE, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  bool askedPids = conn.hasXRes();
+  xcb_res_query_client_ids_cookie_t pidCookie{};
+  if (askedPids) pidCookie = xcb_res_query_client_ids(c, 1, &everyone);
+
+  std::unordered_map<xcb_window_t, Facts> facts;
+  for (const WindowCookies& k : cookies) facts.emplace(k.id, readFacts(conn, k, currentDesktop));
+  if (askedCheck) result.hasWindowManager = ownReply(xcb_get_window_attributes_reply(c, checkCookie, nullptr)) != nullptr;
+  std::unordered_map<uint32_t, int32_t> pids;
+  if (askedPids) pids = clientPids(conn, pidCookie);
+  uint32_t baseMask = ~xcb_get_setup(c)->resource_id_mask;
+  if (!conn.alive("reading window properties")) return TopLevels{};
+
+  auto keep = [&](xcb_window_t w) {
+    auto it = facts.find(w);
+    if (it == facts.end() || !it->second.exists || it->second.inputOnly) return;
+    TopLevel window = it->second.window;
+    if (!window.pid) {
+      auto pid = pids.find(w & baseMask);
+      if (pid != pids.end()) window.pid = pid->second;
+    }
+    result.frontFirst.push_back(std::move(window));
+  };
+  // Pop-ups over everything, then the managed windows front first; without a
+  // window manager, every child of the root that is or was mapped.
+  for (auto w = children.rbegin(); w != children.rend(); ++w) {
+    const Facts& f = facts[*w];
+    bool popUp = f.window.overrideRedirect && f.viewable && intersectsScreen(conn, f.window);
+    bool unmanaged = !result.hasWindowManager && !f.window.overrideRedirect && (f.viewable || f.hasWmState);
+    if (popUp || unmanaged) keep(*w);
+  }
+  if (result.hasWindowManager) {
+    for (auto w = stacking.rbegin(); w != stacking.rend(); ++w) keep(*w);
+    result.active = active.empty() ? xcb_window_t{XCB_WINDOW_NONE} : active[0];
+  } else {
+    result.mappingOrder.assign(children.begin(), children.end());
+    result.active = focus ? topLevelOf(conn, focus->focus) : xcb_window_t{XCB_WINDOW_NONE};
+  }
+  return result;
+}
+
+}  // namespace tarnwick::x11

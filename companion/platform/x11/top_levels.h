@@ -1,0 +1,58 @@
+#pragma once
+// A snapshot of the desktop's top-level windows with the facts the window
+// list and the workspace read, fetched in one batch of requests.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "companion/platform/x11/connection.h"
+
+namespace tarnwick::x11 {
+
+// Window layers, as the window list reports them.
+inline constexpr int kNormalLayer = 0;
+inline constexpr int kDockLayer = 20;
+inline constexpr int kPopUpLayer = 101;
+inline constexpr int kDesktopLayer = -2147483623;
+
+// One top-level window as the user sees it.
+struct TopLevel {
+  xcb_window_t id = 0;
+  std::optional<int32_t> pid;
+  std::string instanceName;  // WM_CLASS, first string
+  std::string className;     // WM_CLASS, second string
+  std::string title;
+  bool hasTitle = false;
+  std::string gtkApplicationId;
+  int layer = kNormalLayer;
+  bool desktopElement = false;
+  // Whether it stands for its application: a normal window, or a dialog
+  // that belongs to no other window, not kept off the task bar.
+  bool regular = false;
+  bool overrideRedirect = false;
+  bool iconified = false;
+  bool onScreen = false;
+  double x = 0, y = 0, width = 0, height = 0;  // the frame, in root coordinates
+};
+
+// The top levels front first, with the window manager's view of them.
+struct TopLevels {
+  std::vector<TopLevel> frontFirst;
+  // Managed windows in the order they were first mapped.
+  std::vector<xcb_window_t> mappingOrder;
+  xcb_window_t active = XCB_WINDOW_NONE;
+  bool hasWindowManager = false;
+};
+
+// Reads the top levels; an empty snapshot when the server is gone.
+TopLevels readTopLevels(Connection& connection);
+
+// The layer of a window of that type (a suffix of kWindowTypeNames, or
+// empty for none), override-redirect windows being pop-ups.
+int layerFor(const std::string& windowType, bool overrideRedirect);
+
+}  // namespace tarnwick::x11

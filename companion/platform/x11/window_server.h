@@ -1,0 +1,27 @@
+#pragma once
+// The window list of an X11 desktop: top-level windows front first, with
+// number, owner, title, layer and frame.
+
+#include "companion/platform/window_server.h"
+#include "companion/platform/x11/connection.h"
+#include "companion/platform/x11/top_levels.h"
+
+namespace tarnwick::x11 {
+
+// Window dictionaries built from a fresh snapshot on every call.
+class X11WindowServer : public WindowServer {
+ public:
+  explicit X11WindowServer(Connection& connection) : connection_(connection) {}
+  std::optional<Json> copyWindowInfo(uint32_t options, uint32_t relativeToWindow) override;
+
+ private:
+  Connection& connection_;
+};
+
+// The dictionary of one window.
+Json windowDictionary(const TopLevel& window);
+
+// The window list of a snapshot under the query's options.
+Json windowList(const TopLevels& topLevels, uint32_t options, uint32_t relativeToWindow);
+
+}  // namespace tarnwick::x11

@@ -1,0 +1,142 @@
+#include "companion/platform/x11/workspace.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "common/unicode.h"
+#include "companion/platform/x11/desktop_files.h"
+
+namespace tarnwick::x11 {
+namespace {
+
+constexpr int kActivationPolicyAccessory = 1;
+constexpr uint32_t kSourcePager = 2;  // activation asked for by a tool, not an application
+
+const TopLevel* findWindow(const TopLevels& topLevels, xcb_window_t id) {
+  for (const TopLevel& window : topLevels.frontFirst) {
+    if (window.id == id) return &window;
+  }
+  return nullptr;
+}
+
+RunningApplication describe(int32_t pid, const std::vector<const TopLevel*>& windows, bool active,
+                            const std::vector<std::string>& folders) {
+  RunningApplication app;
+  app.processIdentifier = pid;
+  app.active = active;
+  std::string applicationId;
+  std::vector<std::string> entryIds;
+  bool allIconified = true;
+  bool regular = false;
+  for (const TopLevel* w : windows) {
+    if (applicationId.empty()) applicationId = w->gtkApplicationId;
+    allIconified = allIconified && w->iconified;
+    regular = regular || w->regular;
+  }
+  const TopLevel& first = *windows.front();
+  if (!first.className.empty()) {
+    app.localizedName = first.className;
+  } else if (!first.instanceName.empty()) {
+    app.localizedName = first.instanceName;
+  }
+  entryIds = {applicationId, first.instanceName, first.className, lowerDefault(first.className)};
+  std::optional<std::string> entry = findDesktopEntry(entryIds, folders);
+  if (!applicationId.empty()) {
+    app.bundleIdentifier = applicationId;
+  } else if (entry) {
+    std::string name = entry->substr(entry->rfind('/') + 1);
+    app.bundleIdentifier = name.substr(0, name.size() - std::string(".desktop").size());
+  }
+  app.bundlePath = entry;
+  app.hidden = allIconified;
+  app.activationPolicy = regular ? kActivationPolicyRegular : kActivationPolicyAccessory;
+  return app;
+}
+
+}  // namespace
+
+std::vector<RunningApplication> applicationsOf(const TopLevels& topLevels, const std::vector<std::string>& folders) {
+  std::vector<int32_t> order;
+  std::unordered_map<int32_t, std::vector<const TopLevel*>> windowsOf;
+  for (xcb_window_t id : topLevels.mappingOrder) {
+    const TopLevel* window = findWindow(topLevels, id);
+    if (!window || !window->pid || window->overrideRedirect) continue;
+    auto& windows = windowsOf[*window->pid];
+    if (windows.empty()) order.push_back(*window->pid);
+    windows.push_back(window);
+  }
+  const TopLevel* active = findWindow(topLevels, topLevels.active);
+  std::vector<RunningApplication> apps;
+  for (int32_t pid : order) {
+    bool isActive = active && active->pid == pid;
+    apps.push_back(describe(pid, windowsOf[pid], isActive, folders));
+  }
+  return apps;
+}
+
+std::vector<RunningApplication> X11Workspace::runningApplications() {
+  return applicationsOf(readTopLevels(connection_), desktopEntryFolders());
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() {
+  for (RunningApplication& app : runningApplications()) {
+    if (app.active) return app;
+  }
+  return std::nullopt;
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplicationWithProcessIdentifier(int32_t pid) {
+  for (RunningApplication& app : runningApplications()) {
+    if (app.processIdentifier == pid) return app;
+  }
+  return std::nullopt;
+}
+
+std::vector<RunningApplication> X11Workspace::runningApplicationsWithBundleIdentifier(const std::string& bundleId) {
+  std::vector<RunningApplication> apps = runningApplications();
+  std::erase_if(apps, [&](const RunningApplication& app) { return app.bundleIdentifier != bundleId; });
+  return apps;
+}
+
+bool X11Workspace::activate(int32_t pid, unsigned) {
+  TopLevels topLevels = readTopLevels(connection_);
+  // The application's front window, preferring one that stands for it.
+  const TopLevel* target = nullptr;
+  for (const TopLevel& window : topLevels.frontFirst) {
+    if (window.pid != pid || window.overrideRedirect) continue;
+    if (!target || (window.regular && !target->regular)) target = &window;
+  }
+  return target && activateWindow(topLevels, target->id);
+}
+
+bool X11Workspace::activateWindow(const TopLevels& topLevels, xcb_window_t window) {
+  xcb_connection_t* c = connection_.xcb();
+  if (topLevels.hasWindowManager) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = connection_.atoms().netActiveWindow;
+    message.data.data32[0] = kSourcePager;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[2] = topLevels.active;
+    xcb_send_event(c, 0, connection_.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    return connection_.flush("xcb_send_event _NET_ACTIVE_WINDOW");
+  }
+  // No window manager to ask: raise the window and give it the keyboard.
+  uint32_t above = XCB_STACK_MODE_ABOVE;
+  auto raised = xcb_configure_window_checked(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  auto focused = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  auto raiseError = ownReply(xcb_request_check(c, raised));
+  auto focusError = ownReply(xcb_request_check(c, focused));
+  return connection_.alive("xcb_set_input_focus") && !raiseError && !focusError;
+}
+
+std::optional<Json> X11Workspace::bundleInfoDictionary(const std::string& bundlePath) {
+  return readDesktopEntry(bundlePath);
+}
+
+}  // namespace tarnwick::x11

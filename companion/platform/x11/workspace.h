@@ -1,0 +1,34 @@
+#pragma once
+// The workspace of an X11 desktop: applications are the processes that own
+// top-level windows, the frontmost one owns the active window, and
+// activation goes through the window manager.
+
+#include "companion/platform/workspace.h"
+#include "companion/platform/x11/connection.h"
+#include "companion/platform/x11/top_levels.h"
+
+namespace tarnwick::x11 {
+
+// Running applications read from a fresh window snapshot on every call.
+class X11Workspace : public Workspace {
+ public:
+  explicit X11Workspace(Connection& connection) : connection_(connection) {}
+
+  std::vector<RunningApplication> runningApplications() override;
+  std::optional<RunningApplication> frontmostApplication() override;
+  std::optional<RunningApplication> runningApplicationWithProcessIdentifier(int32_t pid) override;
+  std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(const std::string& bundleId) override;
+  bool activate(int32_t pid, unsigned options) override;
+  std::optional<Json> bundleInfoDictionary(const std::string& bundlePath) override;
+
+ private:
+  bool activateWindow(const TopLevels& topLevels, xcb_window_t window);
+
+  Connection& connection_;
+};
+
+// The applications of a snapshot, in the order their first windows were
+// mapped; desktop entries are looked up in the given folders.
+std::vector<RunningApplication> applicationsOf(const TopLevels& topLevels, const std::vector<std::string>& folders);
+
+}  // namespace tarnwick::x11

@@ -1,0 +1,39 @@
+#pragma once
+// The live X11 desktop: owns the connection and the services built on it.
+// Services not yet provided on X11 answer as on a desktop that offers
+// nothing.
+
+#include <memory>
+
+#include "companion/platform/headless/headless_desktop.h"
+#include "companion/platform/platform.h"
+#include "companion/platform/system_clock.h"
+#include "companion/platform/x11/connection.h"
+#include "companion/platform/x11/events.h"
+#include "companion/platform/x11/window_server.h"
+#include "companion/platform/x11/workspace.h"
+
+namespace tarnwick::x11 {
+
+// The backend object: one connection, its services, and what they hold.
+class X11Desktop {
+ public:
+  // The desktop named by DISPLAY, or nothing when no X server answers.
+  static std::unique_ptr<X11Desktop> open();
+
+  Platform platform();
+  X11Events& events() { return events_; }
+
+ private:
+  explicit X11Desktop(std::unique_ptr<Connection> connection);
+
+  std::unique_ptr<Connection> connection_;
+  SystemClock clock_;
+  SystemProcessInfo process_;
+  HeadlessDesktop elsewhere_;  // the services this desktop does not provide yet
+  X11Events events_;
+  X11WindowServer windowServer_;
+  X11Workspace workspace_;
+};
+
+}  // namespace tarnwick::x11
