@@ -1,5 +1,5 @@
 # The live X11 desktop backend, linked by the deliverable.
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-res)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-res xcb-shm xcb-randr xcb-composite xcb-xfixes)
 
 add_library(tarnwick_x11 STATIC
   platform/x11/connection.cpp
@@ -10,6 +10,8 @@ add_library(tarnwick_x11 STATIC
   platform/x11/key_codes.cpp
   platform/x11/text_keys.cpp
   platform/x11/events.cpp
+  platform/x11/pixels.cpp
+  platform/x11/capture.cpp
   platform/x11/x11_desktop.cpp
 )
 target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion PkgConfig::XCB)
@@ -21,6 +23,7 @@ if(TARNWICK_TESTS)
     platform/x11/events_test.cpp
     platform/x11/desktop_files_test.cpp
     platform/x11/window_server_test.cpp
+    platform/x11/pixels_test.cpp
   )
   target_link_libraries(x11_tests PRIVATE tarnwick_x11 GTest::gtest_main)
   gtest_discover_tests(x11_tests DISCOVERY_MODE PRE_TEST)

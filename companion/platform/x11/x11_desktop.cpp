@@ -12,11 +12,11 @@ X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
     : connection_(std::move(connection)),
       events_(*connection_, clock_),
       windowServer_(*connection_),
-      workspace_(*connection_) {}
+      workspace_(*connection_),
+      capture_(*connection_) {}
 
 Platform X11Desktop::platform() {
-  return Platform{elsewhere_, events_,    windowServer_, workspace_, elsewhere_,
-                  elsewhere_, elsewhere_, clock_,        process_};
+  return Platform{elsewhere_, events_, windowServer_, workspace_, elsewhere_, elsewhere_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::x11

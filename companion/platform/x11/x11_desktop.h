@@ -8,6 +8,7 @@
 #include "companion/platform/headless/headless_desktop.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
+#include "companion/platform/x11/capture.h"
 #include "companion/platform/x11/connection.h"
 #include "companion/platform/x11/events.h"
 #include "companion/platform/x11/window_server.h"
@@ -34,6 +35,7 @@ class X11Desktop {
   X11Events events_;
   X11WindowServer windowServer_;
   X11Workspace workspace_;
+  X11Capture capture_;
 };
 
 }  // namespace tarnwick::x11

@@ -1,0 +1,63 @@
+#pragma once
+// Screen capture on an X11 desktop: displays from RandR, display pixels
+// through a shared-memory segment kept between requests, window pixels from
+// Composite's off-screen copy (so a covered window shows its own pixels),
+// and the cursor from XFixes. Captures finish on the calling thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "companion/platform/screen_capture.h"
+#include "companion/platform/x11/connection.h"
+
+namespace tarnwick::x11 {
+
+// The screen-capture service of an X11 desktop.
+class X11Capture : public ScreenCapture {
+ public:
+  explicit X11Capture(Connection& connection);
+  ~X11Capture() override;
+
+  bool preflightAccess() override;
+  void requestAccess() override {}
+  void getShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly, ContentHandler done) override;
+  ContentFilter filterForDisplay(const Display& display) override;
+  ContentFilter filterForWindow(const ShareableWindow& window) override;
+  void captureImage(const ContentFilter& filter, const StreamConfiguration& config, ImageHandler done) override;
+
+ private:
+  // One monitor: its id and where it lies on the root window.
+  struct Monitor {
+    uint32_t id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  // The shared-memory segment images are read into.
+  struct Segment {
+    uint32_t xid = 0;
+    void* address = nullptr;
+    size_t size = 0;
+  };
+
+  std::vector<Monitor> readMonitors();
+  std::optional<Image> captureDisplay(const Display& display, const StreamConfiguration& config, std::string& error);
+  std::optional<Image> captureWindow(const ShareableWindow& window, const StreamConfiguration& config,
+                                     std::string& error);
+  std::optional<Image> grab(uint32_t drawable, int x, int y, int width, int height, std::string& error);
+  std::optional<Image> grabShared(uint32_t drawable, int x, int y, int width, int height);
+  bool ensureSegment(size_t bytes);
+  void dropSegment();
+  void drawCursorOver(Image& image, int originX, int originY);
+
+  Connection& connection_;
+  std::vector<Monitor> monitors_;  // as last listed
+  Segment segment_;
+  bool hasShm_ = false;
+  bool hasComposite_ = false;
+  bool hasXFixes_ = false;
+  bool hasRandr_ = false;
+};
+
+}  // namespace tarnwick::x11

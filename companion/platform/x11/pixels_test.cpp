@@ -1,0 +1,34 @@
+#include "companion/platform/x11/pixels.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::x11 {
+namespace {
+
+TEST(Pixels, ServerRowsBecomeOpaqueRgbaWithoutTheirPadding) {
+  // Two pixels a row, rows 12 bytes apart: blue, green, red, unused.
+  const uint8_t rows[] = {1, 2, 3, 0, 4, 5, 6, 0, 9, 9, 9, 9, 7, 8, 9, 0, 10, 11, 12, 0, 9, 9, 9, 9};
+  Image image = toRgba(ServerPixels{2, 2, 12, rows});
+  EXPECT_EQ(image.rgba, (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255}));
+}
+
+TEST(Pixels, CursorIsBlendedPremultipliedAndClipped) {
+  Image image{2, 1, {100, 100, 100, 255, 100, 100, 100, 255}};
+  // Opaque red at (-1, 0) falls outside; half-transparent white over (0, 0);
+  // fully transparent over (1, 0).
+  const uint32_t cursor[] = {0xFFFF0000, 0x80808080, 0x00000000};
+  drawCursor(image, CursorImage{-1, 0, 3, 1, cursor});
+  EXPECT_EQ(image.rgba, (std::vector<uint8_t>{177, 177, 177, 255, 100, 100, 100, 255}));
+}
+
+TEST(Pixels, ScalingPicksTheNearestPixel) {
+  Image image{2, 1, {1, 1, 1, 255, 2, 2, 2, 255}};
+  Image wide = scaled(image, 4, 1);
+  EXPECT_EQ(wide.rgba, (std::vector<uint8_t>{1, 1, 1, 255, 1, 1, 1, 255, 2, 2, 2, 255, 2, 2, 2, 255}));
+  Image one = scaled(image, 1, 1);
+  EXPECT_EQ(one.rgba, (std::vector<uint8_t>{1, 1, 1, 255}));
+  EXPECT_EQ(scaled(image, 2, 1).rgba, image.rgba);
+}
+
+}  // namespace
+}  // namespace tarnwick::x11
