@@ -1,0 +1,58 @@
+# What `cmake --install` puts where, and the Debian package CPack builds from
+# it. Paths are relative to the install prefix (/usr in the package).
+include(GNUInstallDirs)
+
+# Installing (and so packaging) takes the tree as it is built; it must not
+# start a build of its own, least of all while the tests run on that tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+install(TARGETS tarnwick-companion tarnwick-companion-sim
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Started as root by the host; it checks its own effective user id, so it is
+# never set-user-id.
+install(TARGETS tarnwick-privileged-command
+        RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(tarnwick_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnwick)
+install(FILES README.md docs/protocol.md docs/sim-scenes.md DESTINATION ${tarnwick_docdir})
+install(DIRECTORY docs/examples/ DESTINATION ${tarnwick_docdir}/examples)
+
+# Man pages go in compressed, as Debian keeps them; -n keeps the archive
+# free of timestamps so that rebuilds give the same bytes.
+set(tarnwick_man_pages tarnwick-companion.1 tarnwick-companion-sim.1 tarnwick-privileged-command.8)
+set(tarnwick_man_outputs)
+foreach(page ${tarnwick_man_pages})
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
+  set(output ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${source} > ${output}
+    DEPENDS ${source} VERBATIM)
+  list(APPEND tarnwick_man_outputs ${output})
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(tarnwick_man_pages ALL DEPENDS ${tarnwick_man_outputs})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarnwick)
+# The same version that "info" reports; the package check compares the two.
+set(CPACK_PACKAGE_VERSION 0.1.0)
+set(CPACK_PACKAGE_CONTACT "tarnwick maintainers <maintainers@users.noreply.c-seed-e7693742.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop-automation server and privileged command runner for a host application")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tarnwick-companion answers JSON requests, one a line on standard input, that inspect and drive\n"
+    "the desktop: applications, windows, screen capture, mouse and keyboard, controls and menus.\n"
+    "tarnwick-privileged-command runs one allow-listed system tool as root under time, output and\n"
+    "cancellation limits. tarnwick-companion-sim serves the same requests on a simulated desktop\n"
+    "loaded from a scene file, for testing hosts without a desktop.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends comes from the shared libraries the programs link, whatever they are.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
