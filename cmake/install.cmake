@@ -15,8 +15,11 @@ install(TARGETS tarnwick-privileged-command
         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(tarnwick_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnwick)
-install(FILES README.md docs/protocol.md docs/sim-scenes.md DESTINATION ${tarnwick_docdir})
-install(DIRECTORY docs/examples/ DESTINATION ${tarnwick_docdir}/examples)
+# Every document and example scene (with the images scenes may name); the
+# man pages go their own way below.
+install(FILES README.md DESTINATION ${tarnwick_docdir})
+install(DIRECTORY docs/ DESTINATION ${tarnwick_docdir}
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.json" PATTERN "*.png" PATTERN "man" EXCLUDE)
 
 # Man pages go in compressed, as Debian keeps them; -n keeps the archive
 # free of timestamps so that rebuilds give the same bytes.
