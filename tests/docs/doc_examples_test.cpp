@@ -41,45 +41,63 @@ std::string scratchFile(const char* name) {
   return path;
 }
 
-// Runs a program with the requests on standard input, each ended by a line
-// feed. A headless example runs with no DISPLAY, so it never reaches a desktop.
+// The scratch files of one run.
+struct RunFiles {
+  std::string input = scratchFile("doc-in"), output = scratchFile("doc-out"), errors = scratchFile("doc-err"),
+              log = scratchFile("doc-log");
+  ~RunFiles() {
+    for (const std::string& path : {input, output, errors, log}) std::filesystem::remove(path);
+  }
+};
+
+void writeRequests(const Example& example, const std::string& path) {
+  std::string requests;
+  for (const ExampleLine& line : example.lines) {
+    if (line.kind == '>') requests += line.text + "\n";
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+  EXPECT_EQ(write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+  close(fd);
+}
+
+// In the child: the companion with no DISPLAY, so that it never reaches a
+// desktop, or the simulated companion on the example's scene.
+[[noreturn]] void execProgram(const Example& example, const RunFiles& files) {
+  dup2(open(files.input.c_str(), O_RDONLY), 0);
+  dup2(open(files.output.c_str(), O_WRONLY), 1);
+  dup2(open(files.errors.c_str(), O_WRONLY), 2);
+  if (example.headless) {
+    char* const argv[] = {const_cast<char*>(TARNWICK_COMPANION), nullptr};
+    char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    execve(TARNWICK_COMPANION, argv, env);
+  } else {
+    std::string scene = kSource + "/docs/examples/" + example.scene;
+    execl(TARNWICK_SIM, TARNWICK_SIM, scene.c_str(), files.log.c_str(), nullptr);
+  }
+  _exit(127);
+}
+
+std::vector<std::string> linesOf(const std::string& path) {
+  std::istringstream text(readFile(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+// Runs the example's program with its requests on standard input, each ended
+// by a line feed, until input ends.
 Output run(const Example& example) {
-  std::string input = scratchFile("doc-in"), output = scratchFile("doc-out"), errors = scratchFile("doc-err");
-  std::string log = scratchFile("doc-log");
-  {
-    std::string requests;
-    for (const ExampleLine& line : example.lines) {
-      if (line.kind == '>') requests += line.text + "\n";
-    }
-    int fd = open(input.c_str(), O_WRONLY | O_TRUNC);
-    EXPECT_EQ(write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
-    close(fd);
-  }
-  std::string scene = kSource + "/docs/examples/" + example.scene;
+  RunFiles files;
+  writeRequests(example, files.input);
   pid_t pid = fork();
-  if (pid == 0) {
-    dup2(open(input.c_str(), O_RDONLY), 0);
-    dup2(open(output.c_str(), O_WRONLY), 1);
-    dup2(open(errors.c_str(), O_WRONLY), 2);
-    if (example.headless) {
-      char* const argv[] = {const_cast<char*>(TARNWICK_COMPANION), nullptr};
-      char* const env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-      execve(TARNWICK_COMPANION, argv, env);
-    } else {
-      execl(TARNWICK_SIM, TARNWICK_SIM, scene.c_str(), log.c_str(), nullptr);
-    }
-    _exit(127);
-  }
-  Output result;
+  if (pid == 0) execProgram(example, files);
   int status = 0;
   waitpid(pid, &status, 0);
+  Output result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(readFile(output));
-  for (std::string line; std::getline(lines, line);) result.replies.push_back(line);
-  result.diagnostics = readFile(errors);
-  std::istringstream entries(readFile(log));
-  for (std::string line; std::getline(entries, line);) result.log.push_back(parseJson(line).value_or(nullptr));
-  for (const std::string& path : {input, output, errors, log}) std::filesystem::remove(path);
+  result.replies = linesOf(files.output);
+  result.diagnostics = readFile(files.errors);
+  for (const std::string& line : linesOf(files.log)) result.log.push_back(parseJson(line).value_or(nullptr));
   return result;
 }
 
