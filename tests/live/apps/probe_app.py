@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""A GTK 3 window that reports what reaches it, for the live-desktop tests.
+
+Usage: probe_app.py TITLE APPLICATION_ID
+
+One window titled TITLE, of a GApplication with APPLICATION_ID (non-unique,
+so two copies can run), holding an entry, a horizontal scale (0 to 100) and
+a scrolled view with tall content. Every report is one JSON line on standard
+output, flushed at once:
+
+  {"event":"ready","window":XID,"pid":PID,"widgets":{NAME:{x,y,w,h},...}}
+        once the window is mapped; rectangles in root-window pixels for
+        "entry", "scale", "slider" (the scale's knob) and "scroll"
+  {"event":"layout",...}          the same, answering a "layout" command
+  {"event":"text","text":T,"selection":[START,END]}
+        on every change of the entry's text, cursor or selection (START ==
+        END when nothing is selected; character offsets)
+  {"event":"value","value":V}     the scale's value changed
+  {"event":"scroll","value":V}    the scrolled view's vertical offset changed
+  {"event":"key","keyval":NAME,"state":MASK,"keycode":K}
+        every key press as GDK delivers it (state before the press)
+  {"event":"button","button":B,"clicks":N}
+        every button press; N is 1, 2 or 3 as GDK counts multiple clicks
+
+Commands, one JSON object per line on standard input:
+  {"cmd":"layout"}                       report the widgets' rectangles
+  {"cmd":"reset","text":T}               entry text T, scale 0, view at the
+                                         top, entry focused; then reports
+                                         {"event":"reset","widgets":...,
+                                          "chars":[X,...],"textY":Y}
+                                         with the root x of each character
+                                         boundary of T (len(T) + 1 values)
+                                         and the root y of the text's middle
+"""
+
+import json
+import os
+import sys
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+gi.require_version("GdkX11", "3.0")
+gi.require_version("Pango", "1.0")
+from gi.repository import Gdk, GdkX11, Gio, GLib, Gtk, Pango  # noqa: E402,F401
+
+
+def report(**fields):
+    sys.stdout.write(json.dumps(fields, ensure_ascii=False) + "\n")
+    sys.stdout.flush()
+
+
+def root_rect(widget, dx=0, dy=0, w=None, h=None):
+    """A widget's rectangle (or a part of it) in root-window pixels."""
+    alloc = widget.get_allocation()
+    top = widget.get_toplevel()
+    x, y = widget.translate_coordinates(top, dx, dy)
+    ox, oy = top.get_window().get_origin()[1:]
+    return {"x": ox + x, "y": oy + y,
+            "w": alloc.width if w is None else w,
+            "h": alloc.height if h is None else h}
+
+
+class Probe:
+    """The window and its widgets, with the reports they make."""
+
+    def __init__(self, app, title):
+        self.window = Gtk.ApplicationWindow(application=app, title=title)
+        self.window.set_default_size(640, 560)
+        box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=12, margin=16)
+        self.window.add(box)
+
+        self.entry = Gtk.Entry()
+        self.entry.connect("changed", self.on_text)
+        self.entry.connect("notify::cursor-position", self.on_text)
+        self.entry.connect("notify::selection-bound", self.on_text)
+        box.pack_start(self.entry, False, False, 0)
+
+        self.scale = Gtk.Scale.new_with_range(Gtk.Orientation.HORIZONTAL, 0, 100, 1)
+        self.scale.set_draw_value(False)
+        self.scale.connect("value-changed", lambda s: report(event="value", value=s.get_value()))
+        box.pack_start(self.scale, False, False, 0)
+
+        self.view = Gtk.ScrolledWindow()
+        self.view.set_size_request(-1, 300)
+        self.view.set_policy(Gtk.PolicyType.NEVER, Gtk.PolicyType.ALWAYS)
+        tall = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+        for i in range(300):
+            tall.pack_start(Gtk.Label(label="line %d" % i, xalign=0), False, False, 0)
+        self.view.add(tall)
+        self.view.get_vadjustment().connect(
+            "value-changed", lambda a: report(event="scroll", value=a.get_value()))
+        box.pack_start(self.view, True, True, 0)
+
+        self.window.connect("map-event", self.on_mapped)
+        self.window.show_all()
+        self.entry.grab_focus()
+
+    def on_text(self, *_):
+        bounds = self.entry.get_selection_bounds()
+        if not bounds:
+            cursor = self.entry.get_position()
+            bounds = (cursor, cursor)
+        report(event="text", text=self.entry.get_text(), selection=list(bounds))
+
+    def layout(self):
+        start, end = self.scale.get_slider_range()
+        alloc = self.scale.get_allocation()
+        return {
+            "entry": root_rect(self.entry),
+            "scale": root_rect(self.scale),
+            "slider": root_rect(self.scale, dx=start, w=end - start, h=alloc.height),
+            "scroll": root_rect(self.view),
+        }
+
+    def on_mapped(self, *_):
+        report(event="ready", window=self.window.get_window().get_xid(), pid=os.getpid(),
+               widgets=self.layout())
+        return False
+
+    def command(self, line):
+        try:
+            cmd = json.loads(line)
+        except ValueError:
+            return
+        if cmd.get("cmd") == "layout":
+            report(event="layout", widgets=self.layout())
+        elif cmd.get("cmd") == "reset":
+            self.entry.set_text(cmd.get("text", ""))
+            self.scale.set_value(0)
+            self.view.get_vadjustment().set_value(0)
+            self.entry.grab_focus()
+            self.entry.set_position(-1)
+            chars, text_y = self.char_positions()
+            report(event="reset", widgets=self.layout(), chars=chars, textY=text_y)
+
+    def char_positions(self):
+        """Root x of every character boundary in the entry, and the text's middle y."""
+        text = self.entry.get_text()
+        layout = self.entry.get_layout()
+        off_x, off_y = self.entry.get_layout_offsets()
+        origin = root_rect(self.entry)
+        xs = []
+        for i in range(len(text) + 1):
+            pos = layout.index_to_pos(len(text[:i].encode("utf-8")))
+            xs.append(origin["x"] + off_x + pos.x / Pango.SCALE)
+        _, logical = layout.get_pixel_extents()
+        return xs, origin["y"] + off_y + logical.y + logical.height / 2
+
+
+def on_gdk_event(event, *_):
+    try:
+        kind = event.get_event_type()
+        if kind == Gdk.EventType.KEY_PRESS:
+            keyval = event.get_keyval()[1]
+            report(event="key", keyval=Gdk.keyval_name(keyval) or "", state=int(event.get_state()[1]),
+                   keycode=event.get_keycode()[1])
+        elif kind in CLICKS:
+            report(event="button", button=event.get_button()[1], clicks=CLICKS[kind])
+    finally:
+        Gtk.main_do_event(event)
+
+
+CLICKS = {Gdk.EventType.BUTTON_PRESS: 1, Gdk.EventType.DOUBLE_BUTTON_PRESS: 2,
+          Gdk.EventType.TRIPLE_BUTTON_PRESS: 3}
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.stderr.write("usage: probe_app.py TITLE APPLICATION_ID\n")
+        return 2
+    title, app_id = sys.argv[1], sys.argv[2]
+    GLib.set_prgname("tarnwick-probe")
+    Gdk.set_program_class("TarnwickProbe")
+    app = Gtk.Application(application_id=app_id, flags=Gio.ApplicationFlags.NON_UNIQUE)
+    holder = {}
+
+    def on_activate(application):
+        probe = Probe(application, title)
+        holder["probe"] = probe
+        channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
+
+        def on_input(source, condition):
+            if condition & GLib.IOCondition.IN:
+                line = sys.stdin.readline()
+                if line:
+                    probe.command(line)
+                    return True
+            application.quit()
+            return False
+
+        GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP,
+                          on_input)
+
+    app.connect("activate", on_activate)
+    Gdk.event_handler_set(on_gdk_event)
+    return app.run([sys.argv[0]])
+
+
+if __name__ == "__main__":
+    sys.exit(main())

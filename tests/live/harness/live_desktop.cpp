@@ -1,0 +1,117 @@
+#include "tests/live/harness/live_desktop.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tarnwick::live {
+namespace {
+
+const std::string kDesktopScript = TARNWICK_LIVE_DESKTOP_SCRIPT;
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Field 22 of /proc/PID/stat (start time) and field 3 (state); nothing when
+// the process is gone.
+std::optional<std::pair<std::string, char>> processStart(pid_t pid) {
+  std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(") ");
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field, state;
+  fields >> state;
+  for (int i = 4; i <= 22 && fields >> field; ++i) {
+  }
+  return std::make_pair(field, state.empty() ? '?' : state[0]);
+}
+
+// Runs the script to its end; its diagnostics land in `reason`.
+bool runScript(const std::vector<std::string>& args, std::string& reason) {
+  std::string errPath = std::filesystem::temp_directory_path() / ("tarnwick-live-desktop-" + std::to_string(::getpid()));
+  std::filesystem::remove(errPath);
+  std::vector<std::string> argv{kDesktopScript};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::optional<int> status;
+  {
+    LiveProcess script(argv, currentEnvironment(), errPath);
+    script.closeStdin();
+    auto deadline = deadlineIn(std::chrono::minutes(2));
+    script.readAll(deadline);
+    status = script.waitExit(deadline);
+  }
+  reason = fileText(errPath);
+  std::filesystem::remove(errPath);
+  bool ok = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  if (!ok && reason.empty()) reason = kDesktopScript + " " + args.at(0) + " failed without a word";
+  return ok;
+}
+
+}  // namespace
+
+LiveDesktop::~LiveDesktop() { stop(); }
+
+bool LiveDesktop::start(std::string& reason) {
+  char dir[] = "/tmp/tarnwick-live.XXXXXX";
+  if (!::mkdtemp(dir)) {
+    reason = "cannot create a state directory";
+    return false;
+  }
+  if (!runScript({"start", dir}, reason)) {
+    std::filesystem::remove_all(dir);
+    return false;
+  }
+  stateDir_ = dir;
+  EnvMap own;
+  std::istringstream lines(fileText(stateDir_ + "/env"));
+  for (std::string line; std::getline(lines, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) own[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  env_ = currentEnvironment(own);
+  if (!own.count("DISPLAY")) {
+    reason = "the desktop's environment names no DISPLAY";
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void LiveDesktop::stop() {
+  if (stateDir_.empty()) return;
+  std::string reason;
+  runScript({"stop", stateDir_}, reason);
+  stateDir_.clear();
+}
+
+bool LiveDesktop::killXServer() {
+  std::istringstream pids(fileText(stateDir_ + "/pids"));
+  for (std::string line; std::getline(pids, line);) {
+    std::istringstream fields(line);
+    pid_t pid = 0;
+    std::string started, name;
+    if (!(fields >> pid >> started >> name) || name != "Xvfb") continue;
+    auto now = processStart(pid);
+    if (!now || now->first != started) return false;
+    ::kill(pid, SIGKILL);
+    auto deadline = deadlineIn();
+    while (Clock::now() < deadline) {
+      now = processStart(pid);
+      if (!now || now->first != started || now->second == 'Z') return true;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return false;
+  }
+  return false;
+}
+
+}  // namespace tarnwick::live

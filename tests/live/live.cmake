@@ -1,0 +1,30 @@
+# Live-desktop tests: the built tarnwick-companion on a private desktop that
+# each test program starts itself (scripts/desktop), with real GTK
+# applications and the X server as the oracle. One ctest test per program,
+# so the desktop starts once per run of a program; the tests never skip.
+pkg_check_modules(LIVE_XCB REQUIRED IMPORTED_TARGET xcb)
+
+set(live_dir ${PROJECT_SOURCE_DIR}/tests/live)
+add_library(tarnwick_live_harness STATIC
+  ${live_dir}/harness/companion_session.cpp
+  ${live_dir}/harness/live_desktop.cpp
+  ${live_dir}/harness/live_process.cpp
+  ${live_dir}/harness/live_test.cpp
+  ${live_dir}/harness/probe.cpp
+  ${live_dir}/harness/x_observer.cpp
+)
+target_include_directories(tarnwick_live_harness PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_definitions(tarnwick_live_harness PRIVATE
+  TARNWICK_LIVE_COMPANION="$<TARGET_FILE:tarnwick-companion>"
+  TARNWICK_LIVE_DESKTOP_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/desktop"
+  TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py")
+target_link_libraries(tarnwick_live_harness PUBLIC
+  GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB Threads::Threads)
+
+foreach(program input desktop)
+  add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
+  target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
+  add_dependencies(live_${program}_tests tarnwick-companion)
+  add_test(NAME live_${program} COMMAND live_${program}_tests)
+  set_tests_properties(live_${program} PROPERTIES LABELS live TIMEOUT 240)
+endforeach()
