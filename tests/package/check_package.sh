@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package: built by CPack from the build tree given as $1 into a
+# The install rules and the Debian package, from the build tree given as $1:
+# installed into a scratch prefix; the package built by CPack into a
 # scratch directory, its fields and contents read with dpkg-deb, unpacked
 # into a scratch root with dpkg-deb -x, and the unpacked programs run there.
 set -euo pipefail
@@ -7,6 +8,17 @@ build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# cmake --install into a scratch prefix: programs, runner, docs and man pages
+# where the install rules put them, the runner not set-user-id.
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null || fail "cmake --install"
+for path in bin/tarnwick-companion bin/tarnwick-companion-sim sbin/tarnwick-privileged-command \
+            share/doc/tarnwick/protocol.md share/doc/tarnwick/examples/desktop.json \
+            share/man/man1/tarnwick-companion.1.gz share/man/man1/tarnwick-companion-sim.1.gz \
+            share/man/man8/tarnwick-privileged-command.8.gz; do
+  [ -f "$scratch/prefix/$path" ] || fail "cmake --install did not put $path"
+done
+[ "$(stat -c %a "$scratch/prefix/sbin/tarnwick-privileged-command")" = 755 ] || fail "runner mode"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log"; fail "cpack"; }
