@@ -21,11 +21,12 @@ std::optional<std::string> textParam(const Json* params) {
 }
 
 // Types without readable data are left out; an item keeps its place even
-// when none of its types had data.
-PasteboardSnapshot snapshot(Pasteboard& pasteboard) {
+// when none of its types had data. Nothing when the items cannot be had.
+std::optional<PasteboardSnapshot> snapshot(Pasteboard& pasteboard) {
+  std::optional<size_t> count = pasteboard.itemCount();
+  if (!count) return std::nullopt;
   PasteboardSnapshot items;
-  size_t count = pasteboard.itemCount().value_or(0);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < *count; ++i) {
     PasteboardItem item;
     for (const std::string& type : pasteboard.itemTypes(i)) {
       if (std::optional<std::string> data = pasteboard.itemData(i, type)) item.entries.emplace_back(type, *data);
@@ -40,7 +41,10 @@ PasteboardSnapshot snapshot(Pasteboard& pasteboard) {
 Json pasteText(Platform& platform, const Json* params) {
   std::optional<std::string> text = textParam(params);
   if (!text) return {{"ok", false}, {"restored", false}};
-  PasteboardSnapshot saved = snapshot(platform.pasteboard);
+  // Without the user's items the paste could not be undone, so the
+  // pasteboard is left as it is.
+  std::optional<PasteboardSnapshot> saved = snapshot(platform.pasteboard);
+  if (!saved) return {{"ok", false}, {"restored", false}};
   platform.pasteboard.clearContents();
   bool ok = false;
   if (platform.pasteboard.setString(*text)) {
@@ -48,7 +52,7 @@ Json pasteText(Platform& platform, const Json* params) {
     platform.clock.runLoop(kPasteSettleSeconds);
   }
   // Restored on every path, so the pasted text never outlives the reply.
-  bool restored = dc16Restore(platform.pasteboard, saved);
+  bool restored = dc16Restore(platform.pasteboard, *saved);
   return {{"ok", ok}, {"restored", restored}};
 }
 

@@ -77,6 +77,12 @@ TEST(PasteText, WithoutATextTouchesNothing) {
   EXPECT_EQ(pasteboardOf(*desktop), before);
 }
 
+TEST(PasteText, LeavesThePasteboardAloneWhenItsItemsCannotBeHad) {
+  auto desktop = desktopWith({{"pasteboard", nullptr}});
+  EXPECT_EQ(paste(*desktop, {{"text", "pasted"}}), Json({{"ok", false}, {"restored", false}}));
+  EXPECT_TRUE(steps(*desktop).empty());
+}
+
 TEST(PasteText, RestoresWhatThePasteboardHeld) {
   struct Case {
     const char* name;
