@@ -86,8 +86,8 @@ int64_t wheelClicks(int32_t delta, int64_t& remainder) {
   return clicks;
 }
 
-X11Events::X11Events(Connection& connection, Clock& clock)
-    : connection_(connection), clock_(clock), textKeys_(connection, clock) {}
+X11Events::X11Events(Connection& connection, Clock& clock, const InputHistory& history)
+    : connection_(connection), clock_(clock), history_(history), textKeys_(connection, clock) {}
 
 X11Events::~X11Events() { releaseHeld(); }
 
@@ -149,7 +149,9 @@ void X11Events::post(int, const Event& event) {
   connection_.flush("xcb_test_fake_input");
 }
 
-double X11Events::secondsSinceLastEventType(int, int) { return std::numeric_limits<double>::quiet_NaN(); }
+double X11Events::secondsSinceLastEventType(int, int eventType) {
+  return history_.secondsSince(eventType, clock_.monotonicNanos());
+}
 
 void X11Events::postKey(const Event& event) {
   uint8_t keycode = *xKeycodeFor(event.keyCode);

@@ -10,6 +10,7 @@
 #include "companion/platform/clock.h"
 #include "companion/platform/events.h"
 #include "companion/platform/x11/connection.h"
+#include "companion/platform/x11/input_history.h"
 #include "companion/platform/x11/text_keys.h"
 
 namespace tarnwick::x11 {
@@ -27,7 +28,7 @@ int64_t wheelClicks(int32_t delta, int64_t& remainder);
 // The event services of an X11 desktop.
 class X11Events : public Events {
  public:
-  X11Events(Connection& connection, Clock& clock);
+  X11Events(Connection& connection, Clock& clock, const InputHistory& history);
   ~X11Events() override;
 
   std::shared_ptr<EventSource> createSource(int stateId) override;
@@ -54,6 +55,7 @@ class X11Events : public Events {
 
   Connection& connection_;
   Clock& clock_;
+  const InputHistory& history_;
   TextKeys textKeys_;
   std::vector<uint8_t> heldKeys_;     // pressed by key events
   std::vector<uint8_t> flagKeys_;     // modifier keys pressed for events' flags

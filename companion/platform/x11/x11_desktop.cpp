@@ -1,5 +1,7 @@
 #include "companion/platform/x11/x11_desktop.h"
 
+#include "companion/platform/x11/input_history_listener.h"
+
 namespace tarnwick::x11 {
 
 std::unique_ptr<X11Desktop> X11Desktop::open() {
@@ -8,15 +10,32 @@ std::unique_ptr<X11Desktop> X11Desktop::open() {
   return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(connection)));
 }
 
+namespace {
+
+// The backend thread with the clipboard and the input history on it,
+// started; the clipboard service is handed back through `clipboard`.
+std::unique_ptr<BackendThread> startBackend(InputHistory& history, ClipboardService*& clipboard) {
+  std::unique_ptr<BackendThread> backend = BackendThread::open();
+  if (!backend) return nullptr;
+  clipboard = &backend->add(std::make_unique<ClipboardService>(*backend));
+  backend->add(std::make_unique<InputHistoryListener>(*backend, history));
+  backend->start();
+  return backend;
+}
+
+}  // namespace
+
 X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
     : connection_(std::move(connection)),
-      events_(*connection_, clock_),
+      events_(*connection_, clock_, history_),
       windowServer_(*connection_),
       workspace_(*connection_),
-      capture_(*connection_) {}
+      capture_(*connection_),
+      backend_(startBackend(history_, clipboard_)),
+      pasteboard_(backend_.get(), clipboard_) {}
 
 Platform X11Desktop::platform() {
-  return Platform{elsewhere_, events_, windowServer_, workspace_, elsewhere_, elsewhere_, capture_, clock_, process_};
+  return Platform{elsewhere_, events_, windowServer_, workspace_, pasteboard_, elsewhere_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::x11

@@ -8,9 +8,12 @@
 #include "companion/platform/headless/headless_desktop.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
+#include "companion/platform/x11/backend_thread.h"
 #include "companion/platform/x11/capture.h"
+#include "companion/platform/x11/clipboard.h"
 #include "companion/platform/x11/connection.h"
 #include "companion/platform/x11/events.h"
+#include "companion/platform/x11/input_history.h"
 #include "companion/platform/x11/window_server.h"
 #include "companion/platform/x11/workspace.h"
 
@@ -32,10 +35,16 @@ class X11Desktop {
   SystemClock clock_;
   SystemProcessInfo process_;
   HeadlessDesktop elsewhere_;  // the services this desktop does not provide yet
+  InputHistory history_;       // before events_, which reads it
   X11Events events_;
   X11WindowServer windowServer_;
   X11Workspace workspace_;
   X11Capture capture_;
+  // Selections and raw input, on a thread and connection of their own;
+  // null when that second connection could not be made.
+  ClipboardService* clipboard_ = nullptr;  // owned by backend_
+  std::unique_ptr<BackendThread> backend_;
+  X11Pasteboard pasteboard_;
 };
 
 }  // namespace tarnwick::x11
