@@ -72,6 +72,7 @@ TEST_F(LiveWindows, WindowListsAgreeWithTheServersStackingPidsTitlesAndFrames) {
     WindowFacts x = observer().facts(probe->window());
     EXPECT_EQ(x.pid, probe->pid());
     EXPECT_EQ(x.title, probe->title());
+    EXPECT_EQ(x.wmClass, probe->appName());
     const Json* r = findWindow(raw, probe->window());
     ASSERT_NE(r, nullptr) << raw.dump();
     EXPECT_EQ((*r)["ownerPid"], probe->pid());
@@ -83,11 +84,9 @@ TEST_F(LiveWindows, WindowListsAgreeWithTheServersStackingPidsTitlesAndFrames) {
     const Json* c = findWindow(compact["windows"], probe->window());
     ASSERT_NE(c, nullptr) << compact.dump();
     Json expected = {{"windowId", probe->window()}, {"pid", probe->pid()}, {"bundleId", x.appId},
-                     {"title", x.title}, {"frontmost", probe == probeB.get()},
+                     {"appName", probe->appName()}, {"title", x.title}, {"frontmost", probe == probeB.get()},
                      {"x", x.frame.x}, {"y", x.frame.y}, {"w", x.frame.w}, {"h", x.frame.h}};
-    Json got = *c;
-    got.erase("appName");
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(*c, expected);
   }
 }
 
@@ -113,16 +112,13 @@ TEST_F(LiveWindows, FocusByPidBundleIdOrWindowMakesEachApplicationFrontmost) {
         << "_NET_ACTIVE_WINDOW is " << observer().activeWindow().value_or(0);
 
     Json front = companion->call("frontmost-app");
-    EXPECT_EQ(front["pid"], c.target->pid()) << front.dump();
-    EXPECT_EQ(front["bundleId"], c.target->appId()) << front.dump();
+    EXPECT_EQ(front, Json({{"pid", c.target->pid()}, {"bundleId", c.target->appId()}, {"name", c.target->appName()}}));
     Json apps = companion->call("list-applications");
     for (const Probe* p : {c.target, other}) {
       const Json* app = findApplication(apps, p->pid());
       ASSERT_NE(app, nullptr) << p->title() << " missing from " << apps.dump();
-      EXPECT_EQ((*app)["bundleId"], p->appId());
-      EXPECT_EQ((*app)["active"], p == c.target);
-      EXPECT_EQ((*app)["hidden"], false);
-      EXPECT_EQ((*app)["terminated"], false);
+      EXPECT_EQ(*app, Json({{"pid", p->pid()}, {"name", p->appName()}, {"bundleId", p->appId()},
+                            {"active", p == c.target}, {"hidden", false}, {"terminated", false}}));
     }
   }
 }

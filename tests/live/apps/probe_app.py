@@ -4,8 +4,8 @@
 Usage: probe_app.py TITLE APPLICATION_ID
 
 One window titled TITLE, of a GApplication with APPLICATION_ID (non-unique,
-so two copies can run), holding an entry, a horizontal scale (0 to 100) and
-a scrolled view with tall content. Every report is one JSON line on standard
+so two copies can run) named after the id's last part, holding an entry, a
+horizontal scale (0 to 100) and a scrolled view with tall content. Every report is one JSON line on standard
 output, flushed at once:
 
   {"event":"ready","window":XID,"pid":PID,"widgets":{NAME:{x,y,w,h},...}}
@@ -171,8 +171,12 @@ def main():
         sys.stderr.write("usage: probe_app.py TITLE APPLICATION_ID\n")
         return 2
     title, app_id = sys.argv[1], sys.argv[2]
+    # The application's name everywhere (WM_CLASS, accessibility) is the
+    # last part of its id: "ProbeA" for org.example.ProbeA.
+    name = app_id.rsplit(".", 1)[-1]
     GLib.set_prgname("tarnwick-probe")
-    Gdk.set_program_class("TarnwickProbe")
+    GLib.set_application_name(name)
+    Gdk.set_program_class(name)
     app = Gtk.Application(application_id=app_id, flags=Gio.ApplicationFlags.NON_UNIQUE)
     holder = {}
 

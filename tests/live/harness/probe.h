@@ -45,6 +45,9 @@ class Probe {
   uint32_t window() const { return window_; }
   const std::string& title() const { return title_; }
   const std::string& appId() const { return appId_; }
+  // The application's name: the last part of its id (WM_CLASS's class and
+  // the accessibility name alike).
+  std::string appName() const { return appId_.substr(appId_.rfind('.') + 1); }
   bool ready() const { return window_ != 0; }
   const ProbeState& state() const { return state_; }
 
