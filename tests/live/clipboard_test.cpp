@@ -374,6 +374,27 @@ TEST_F(LiveClipboard, AMegabyteTextReachesTheTargetWhileTheCompanionHoldsIt) {
   EXPECT_EQ(client()->read("UTF8_STRING"), "the previous text");
 }
 
+// The clipboard served from the companion's second connection goes with
+// the display; the companion answers as a desktop without a pasteboard.
+TEST_F(LiveClipboard, ALostDisplayLeavesNoClipboardAndTheCompanionRunsOn) {
+  LiveDesktop doomed;
+  std::string reason;
+  ASSERT_TRUE(doomed.start(reason)) << "the second desktop did not start: " << reason;
+  CompanionSession lost(doomed.env());
+  {
+    ClipboardClient previous(doomed.display());
+    ASSERT_TRUE(previous.own({{"UTF8_STRING", "before the loss"}}));
+    EXPECT_EQ(lost.call("paste-text", {{"text", "pasted"}}), Json({{"ok", true}, {"restored", true}}));
+  }
+  ASSERT_TRUE(doomed.killXServer());
+  EXPECT_EQ(lost.call("paste-text", {{"text", "pasted"}}), Json({{"ok", false}, {"restored", false}}));
+  EXPECT_EQ(lost.call("input-activity"),
+            Json({{"keyDownAgoMs", nullptr}, {"mouseDownAgoMs", nullptr}, {"scrollAgoMs", nullptr}}));
+  std::optional<int> status = lost.finish();
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << lost.diagnostics();
+  doomed.stop();
+}
+
 // Real input cannot be made on a virtual X server: every event there comes
 // through XTest, as the companion's own and any tool's do. So the
 // activity must stay unknown, whatever synthetic input happens.
