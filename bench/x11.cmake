@@ -1,9 +1,9 @@
 # Benchmarks of the live X11 backend, run by hand in a private desktop:
 #   scripts/desktop run -- build-bench/bench/bench_x11_window_list   window lists, 100 windows vs 10, as ratios
 #   scripts/desktop run -- build-bench/bench/bench_x11_type_keymap   keymap changes when the same text is typed twice
-pkg_check_modules(BENCH_XCB REQUIRED IMPORTED_TARGET xcb xcb-xkb)
+pkg_check_modules(BENCH_XCB REQUIRED IMPORTED_TARGET xcb xcb-xkb xcb-xtest)
 
-add_library(bench_x11_support STATIC x11/companion_pipe.cpp x11/window_owner.cpp)
+add_library(bench_x11_support STATIC x11/companion_pipe.cpp x11/window_owner.cpp x11/keymap_watch.cpp)
 target_link_libraries(bench_x11_support PUBLIC PkgConfig::BENCH_XCB)
 
 add_executable(bench_x11_window_list x11/window_list.cpp)

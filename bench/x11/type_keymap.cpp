@@ -1,25 +1,22 @@
 // Keymap changes when the same non-ASCII text is typed twice through one
 // companion: the first "type-text" binds spare keycodes, the second must
 // change nothing. The changes are counted on this program's own X
-// connections (core MappingNotify, and XKB map notifications on a second
-// connection), with each request's time. Run it in a private desktop:
+// connections (core MappingNotify and XKB notifications), with the time of
+// each request. Run it in a private desktop:
 //   scripts/desktop run -- build-bench/bench/bench_x11_type_keymap
 
 #include <signal.h>
 #include <xcb/xcb.h>
-// The XKB header names a member "explicit", a C++ keyword.
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
+#include <xcb/xtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "common/json.h"
 #include "companion_pipe.h"
+#include "keymap_watch.h"
 
 namespace tarnwick::bench {
 namespace {
@@ -27,97 +24,36 @@ namespace {
 // Seven characters outside the keyboard's map, among plain ASCII letters.
 constexpr const char* kText = "h\u00e9llo w\u00f6rld \u2014 \u65e5\u672c\u8a9e \U0001F600";
 constexpr int kRounds = 3;  // fresh companions, each typing the text twice
-// Events still on their way when the reply came are waited for until the
-// connection has been quiet this long.
-constexpr auto kQuiet = std::chrono::milliseconds(200);
-constexpr auto kPollStep = std::chrono::milliseconds(20);
+constexpr uint32_t kShiftLeft = 0xFFE1;
 
-// Keymap changes seen on the two connections since the last reset.
-struct Counts {
-  int core = 0;
-  int xkb = 0;
-};
-
-// This program's own view of the keyboard map: one plain connection gets
-// MappingNotify (a client that has used XKB may have them filtered), one
-// XKB connection gets map notifications.
-class KeymapWatch {
- public:
-  KeymapWatch() : core_(connect()), xkb_(connect()) {
-    auto use = xcb_xkb_use_extension_reply(xkb_, xcb_xkb_use_extension(xkb_, 1, 0), nullptr);
-    bool supported = use && use->supported;
-    std::free(use);
-    if (!supported) fail("the X server has no XKB");
-    xkbEvent_ = xcb_get_extension_data(xkb_, &xcb_xkb_id)->first_event;
-    uint16_t everyPart = 0xFFFF;
-    auto selected = xcb_xkb_select_events_checked(xkb_, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_EVENT_TYPE_MAP_NOTIFY, 0,
-                                                  XCB_XKB_EVENT_TYPE_MAP_NOTIFY, everyPart, everyPart, nullptr);
-    if (auto* error = xcb_request_check(xkb_, selected)) {
-      std::free(error);
-      fail("selecting XKB map notifications");
-    }
+// The first synthetic key on a display moves the core keyboard onto the
+// XTest device, which every client sees as a new keymap. Pressing Shift
+// once here keeps that out of the first round's count.
+void moveCoreKeyboardToXTest() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) fail("cannot connect to the display");
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+  auto* map = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+  if (!map) fail("no keyboard mapping");
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  int total = xcb_get_keyboard_mapping_keysyms_length(map);
+  uint8_t shift = 0;
+  for (int i = 0; i < total && !shift; ++i) {
+    if (syms[i] == kShiftLeft) shift = static_cast<uint8_t>(setup->min_keycode + i / map->keysyms_per_keycode);
   }
-  ~KeymapWatch() {
-    xcb_disconnect(core_);
-    xcb_disconnect(xkb_);
-  }
-
-  // Counts what arrives until both connections were quiet for kQuiet after
-  // a round trip each, so that changes the server was still working through
-  // when the reply came are counted here and not with the next request.
-  Counts settle() {
-    Counts counts;
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - quietSince < kQuiet) {
-      roundTrip(core_);
-      roundTrip(xkb_);
-      Counts now = drain();
-      if (now.core || now.xkb) quietSince = std::chrono::steady_clock::now();
-      counts.core += now.core;
-      counts.xkb += now.xkb;
-      std::this_thread::sleep_for(kPollStep);
-    }
-    return counts;
-  }
-
- private:
-  static xcb_connection_t* connect() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) fail("cannot connect to the display");
-    return c;
-  }
-
-  static void roundTrip(xcb_connection_t* c) {
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    if (xcb_connection_has_error(c)) fail("lost the display");
-  }
-
-  Counts drain() {
-    Counts counts;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(core_)) {
-      if ((event->response_type & 0x7F) == XCB_MAPPING_NOTIFY &&
-          reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD) {
-        ++counts.core;
-      }
-      std::free(event);
-    }
-    while (xcb_generic_event_t* event = xcb_poll_for_event(xkb_)) {
-      // XKB events share one event code; the second byte tells which.
-      if ((event->response_type & 0x7F) == xkbEvent_ && event->pad0 == XCB_XKB_MAP_NOTIFY) ++counts.xkb;
-      std::free(event);
-    }
-    return counts;
-  }
-
-  xcb_connection_t* core_;
-  xcb_connection_t* xkb_;
-  uint8_t xkbEvent_ = 0;
-};
+  std::free(map);
+  if (!shift) fail("no Shift key in the keyboard mapping");
+  xcb_test_fake_input(c, XCB_KEY_PRESS, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c, XCB_KEY_RELEASE, shift, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+}
 
 // One typing of the text: its time and the keymap changes it made.
 struct Typing {
   double seconds;
-  Counts changes;
+  KeymapChanges changes;
 };
 
 Typing typeOnce(CompanionPipe& companion, KeymapWatch& watch, int id) {
@@ -132,8 +68,8 @@ Typing typeOnce(CompanionPipe& companion, KeymapWatch& watch, int id) {
   return {seconds, watch.settle()};
 }
 
-void print(const char* label, const Counts& counts) {
-  std::printf("  %-26s keymap changes: %2d (core)  %2d (XKB)\n", label, counts.core, counts.xkb);
+void print(const char* label, const KeymapChanges& changes) {
+  std::printf("  %-26s keymap changes: %2d (core)  %2d (XKB)\n", label, changes.core, changes.xkb);
 }
 
 void print(const char* label, const Typing& typing) {
@@ -169,7 +105,9 @@ int main(int, char** argv) {
   requireDisplay(argv[0]);
   ::signal(SIGPIPE, SIG_IGN);
   KeymapWatch watch;
+  moveCoreKeyboardToXTest();
   std::printf("typing \"%s\" twice through one companion, %d rounds\n", kText, kRounds);
+  print("first synthetic key", watch.settle());
   bool ok = true;
   for (int i = 1; i <= kRounds; ++i) ok = round(watch, i) && ok;
   return ok ? 0 : 1;
