@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/json.h"
@@ -27,6 +28,7 @@ constexpr double kRoundSeconds = 0.4;  // aimed length of one round
 constexpr int kMinRequests = 3;
 constexpr int kMaxRequests = 500;
 constexpr double kTarget = 2.0;
+constexpr auto kSettle = std::chrono::milliseconds(300);
 
 // A method under measurement, with what its reply must say about the windows.
 struct ListMethod {
@@ -117,6 +119,8 @@ int main(int, char** argv) {
     for (size_t w = 0; w < std::size(kWindowCounts); ++w) {
       int windows = kWindowCounts[w];
       if (!owner.show(windows)) fail("the window manager did not take " + std::to_string(windows) + " windows in time");
+      // The window manager is still busy a moment after taking new windows.
+      std::this_thread::sleep_for(kSettle);
       for (size_t m = 0; m < std::size(kMethods); ++m) {
         checkReply(companion, kMethods[m], owner.pid(), windows);
         timeRound(companion, kMethods[m].name, series[w][m]);
