@@ -118,7 +118,8 @@ int main(int, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     for (size_t w = 0; w < std::size(kWindowCounts); ++w) {
       int windows = kWindowCounts[w];
-      if (!owner.show(windows)) fail("the window manager did not take " + std::to_string(windows) + " windows in time");
+      if (!owner.show(windows))
+        fail("the window manager did not take " + std::to_string(windows) + " windows in time (is one running?)");
       // The window manager is still busy a moment after taking new windows.
       std::this_thread::sleep_for(kSettle);
       for (size_t m = 0; m < std::size(kMethods); ++m) {

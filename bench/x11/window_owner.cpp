@@ -1,5 +1,6 @@
 #include "window_owner.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -202,7 +203,8 @@ bool awaitManaged(xcb_connection_t* c, xcb_window_t root, const OwnerAtoms& a, c
 
 WindowOwner::WindowOwner() {
   int commands[2], answers[2];
-  if (::pipe(commands) < 0 || ::pipe(answers) < 0) fail(std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(commands, O_CLOEXEC) < 0 || ::pipe2(answers, O_CLOEXEC) < 0)
+    fail(std::string("pipe2: ") + std::strerror(errno));
   pid_ = ::fork();
   if (pid_ < 0) fail(std::string("fork: ") + std::strerror(errno));
   if (pid_ == 0) {
