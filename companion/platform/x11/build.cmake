@@ -1,5 +1,5 @@
 # The live X11 desktop backend, linked by the deliverable.
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-res xcb-shm xcb-randr xcb-composite xcb-xfixes xcb-xinput)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-res xcb-shm xcb-randr xcb-composite xcb-xfixes xcb-xinput xcb-xkb xkbcommon-x11)
 
 add_library(tarnwick_x11 STATIC
   platform/x11/connection.cpp
@@ -20,6 +20,9 @@ add_library(tarnwick_x11 STATIC
   platform/x11/clipboard.cpp
   platform/x11/input_history.cpp
   platform/x11/input_history_listener.cpp
+  platform/x11/input_sources_names.cpp
+  platform/x11/input_sources_ascii.cpp
+  platform/x11/input_sources.cpp
   platform/x11/x11_desktop.cpp
 )
 target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion PkgConfig::XCB)
@@ -34,6 +37,7 @@ if(TARNWICK_TESTS)
     platform/x11/pixels_test.cpp
     platform/x11/clipboard_types_test.cpp
     platform/x11/input_history_test.cpp
+    platform/x11/input_sources_names_test.cpp
   )
   target_link_libraries(x11_tests PRIVATE tarnwick_x11 GTest::gtest_main)
   gtest_discover_tests(x11_tests DISCOVERY_MODE PRE_TEST)

@@ -31,11 +31,12 @@ X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
       windowServer_(*connection_),
       workspace_(*connection_),
       capture_(*connection_),
+      inputSources_(*connection_),
       backend_(startBackend(history_, clipboard_)),
       pasteboard_(backend_.get(), clipboard_) {}
 
 Platform X11Desktop::platform() {
-  return Platform{elsewhere_, events_, windowServer_, workspace_, pasteboard_, elsewhere_, capture_, clock_, process_};
+  return Platform{elsewhere_, events_, windowServer_, workspace_, pasteboard_, inputSources_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::x11

@@ -14,6 +14,7 @@
 #include "companion/platform/x11/connection.h"
 #include "companion/platform/x11/events.h"
 #include "companion/platform/x11/input_history.h"
+#include "companion/platform/x11/input_sources.h"
 #include "companion/platform/x11/window_server.h"
 #include "companion/platform/x11/workspace.h"
 
@@ -40,6 +41,7 @@ class X11Desktop {
   X11WindowServer windowServer_;
   X11Workspace workspace_;
   X11Capture capture_;
+  X11InputSources inputSources_;
   // Selections and raw input, on a thread and connection of their own;
   // null when that second connection could not be made.
   ClipboardService* clipboard_ = nullptr;  // owned by backend_

@@ -1,0 +1,61 @@
+#pragma once
+// Keyboard layouts by name: the configuration the server was given
+// (_XKB_RULES_NAMES), the layouts the rules know of, and the identifiers the
+// input-source service gives them ("us", "de", "us(dvorak)").
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnwick::x11 {
+
+// XKB has at most this many groups, so at most this many layouts.
+inline constexpr size_t kMostLayouts = 4;
+// The configured layout ASCII layouts are asked for under other names.
+inline constexpr const char* kAsciiLayout = "us";
+
+// The root's _XKB_RULES_NAMES: rules, model, layouts, variants, options.
+struct RulesNames {
+  std::string rules, model, options;
+  std::vector<std::string> layouts;   // one per group
+  std::vector<std::string> variants;  // as many as layouts; "" for none
+};
+
+// The property's NUL-separated strings; nothing when fewer than three
+// (rules, model, layout) are there.
+std::optional<RulesNames> parseRulesNames(std::string_view bytes);
+// Back into the property's bytes.
+std::string formatRulesNames(const RulesNames& names);
+
+// "us" or "us(dvorak)".
+std::string layoutId(const std::string& layout, const std::string& variant);
+// The configured layouts' identifiers, one per group, at most kMostLayouts.
+std::vector<std::string> configuredLayoutIds(const RulesNames& names);
+
+// Whether the identifier is one of the names ASCII layouts are asked for by
+// (found as the "us" layout).
+bool isAsciiAlias(const std::string& id);
+// The layout identifier an input-source identifier stands for.
+std::string layoutForId(const std::string& id);
+
+// The identifiers of every layout and variant a rules list file (evdev.lst)
+// names. Lines are read up to a bound; anything unexpected is skipped.
+std::vector<std::string> parseInstalledLayouts(std::string_view lst);
+
+// The name a selected source keeps while its layout stays current: a source
+// selected as "com.apple.keylayout.ABC" is the "us" layout, and reports that
+// identifier until another layout becomes current.
+class SelectedAlias {
+ public:
+  // A source was selected under `requestedId`.
+  void selected(const std::string& requestedId);
+  // The identifier of the current source, whose layout is `currentLayoutId`.
+  std::string current(const std::string& currentLayoutId);
+
+ private:
+  std::optional<std::string> alias_;
+};
+
+}  // namespace tarnwick::x11

@@ -1,0 +1,98 @@
+#include "companion/platform/x11/input_sources_names.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::x11 {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(RulesNames, ParsesThePropertyIntoOneIdentifierPerGroup) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"evdev\0pc105\0us\0\0\0"s, {"us"}},
+      {"evdev\0pc105\0us,de\0,\0grp:alt_shift_toggle\0"s, {"us", "de"}},
+      {"evdev\0pc105\0us,de,ru\0dvorak,,\0\0"s, {"us(dvorak)", "de", "ru"}},
+      // A variant list shorter than the layouts, and no final NUL.
+      {"evdev\0pc105\0de,us\0\0"s, {"de", "us"}},
+      {"evdev\0pc105\0fr,us\0,intl"s, {"fr", "us(intl)"}},
+      // XKB has four groups: layouts beyond them are not sources.
+      {"evdev\0pc105\0us,de,fr,ru,gr\0\0\0"s, {"us", "de", "fr", "ru"}},
+      {"evdev\0pc105\0\0\0\0"s, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::optional<RulesNames> names = parseRulesNames(c.bytes);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(configuredLayoutIds(*names), c.ids);
+  }
+  EXPECT_FALSE(parseRulesNames(""));
+  EXPECT_FALSE(parseRulesNames("evdev\0pc105"s));
+}
+
+TEST(RulesNames, WritesBackWhatWasRead) {
+  for (std::string bytes : {"evdev\0pc105\0us,de\0\0grp:alt_shift_toggle\0"s, "base\0pc104\0us,us\0,dvorak\0\0"s}) {
+    std::optional<RulesNames> names = parseRulesNames(bytes);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(formatRulesNames(*names), bytes);
+  }
+}
+
+TEST(InstalledLayouts, ReadsLayoutsAndVariantsOfARulesList) {
+  std::string lst =
+      "! model\n"
+      "  pc105           Generic 105-key PC\n"
+      "\n"
+      "! layout\n"
+      "  us              English (US)\n"
+      "  de              German\n"
+      "  bad(name)       Not a name\n"
+      "! variant\n"
+      "  dvorak          us: English (Dvorak)\n"
+      "  nodeadkeys      de: German (no dead keys)\n"
+      "  broken          without a layout\n"
+      "  ../x            us: a path\n"
+      "! option\n"
+      "  grp             Switching to another layout\n"
+      "  neo             de: no line feed at the end";
+  std::vector<std::string> want = {"us", "de", "us(dvorak)", "de(nodeadkeys)"};
+  EXPECT_EQ(parseInstalledLayouts(lst), want);
+  EXPECT_TRUE(parseInstalledLayouts("").empty());
+  EXPECT_TRUE(parseInstalledLayouts(std::string(3000, '\n') + "! layout\n" + std::string(100000, 'x')).empty());
+}
+
+TEST(SelectedAlias, AnAsciiNameStaysWhileItsLayoutIsCurrent) {
+  // Each step: the identifier selected (or "" for none), then the current
+  // layout, and the identifier the current source reports.
+  struct Step {
+    std::string selected, layout, reported;
+  };
+  std::vector<Step> steps = {
+      {"", "de", "de"},
+      {"com.apple.keylayout.ABC", "us", "com.apple.keylayout.ABC"},
+      {"", "us", "com.apple.keylayout.ABC"},
+      // Another layout becomes current: the alias is gone for good.
+      {"", "de", "de"},
+      {"", "us", "us"},
+      {"com.apple.keylayout.US", "us", "com.apple.keylayout.US"},
+      // Selecting "us" by its own name drops the alias.
+      {"us", "us", "us"},
+      {"com.apple.keylayout.ABC", "us", "com.apple.keylayout.ABC"},
+      {"de", "de", "de"},
+      {"us(dvorak)", "us(dvorak)", "us(dvorak)"},
+  };
+  SelectedAlias alias;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (!steps[i].selected.empty()) alias.selected(steps[i].selected);
+    EXPECT_EQ(alias.current(steps[i].layout), steps[i].reported);
+  }
+  EXPECT_EQ(layoutForId("com.apple.keylayout.ABC"), "us");
+  EXPECT_EQ(layoutForId("com.apple.keylayout.US"), "us");
+  EXPECT_EQ(layoutForId("com.apple.keylayout.German"), "com.apple.keylayout.German");
+}
+
+}  // namespace
+}  // namespace tarnwick::x11
