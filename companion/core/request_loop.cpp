@@ -46,6 +46,7 @@ void handleLine(Platform& platform, Wire& wire, std::string_view line) {
   }
   dispatch(platform, wire, request->id, request->method, request->params ? &*request->params : nullptr);
   platform.events.releaseHeld();
+  platform.workspace.requestDone();
 }
 
 void handleRawLine(Platform& platform, Wire& wire, std::string_view line) {

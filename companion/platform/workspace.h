@@ -41,6 +41,9 @@ class Workspace {
   // The information dictionary of the bundle at that path; nothing when the
   // bundle cannot be opened.
   virtual std::optional<Json> bundleInfoDictionary(const std::string& bundlePath) = 0;
+  // Called after every request: what was read about the applications for
+  // one request is not reused by the next.
+  virtual void requestDone() {}
 };
 
 }  // namespace tarnwick

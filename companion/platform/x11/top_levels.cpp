@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/unicode.h"
 
@@ -97,7 +96,6 @@ struct Facts {
   bool exists = false;
   bool inputOnly = false;
   bool viewable = false;
-  bool hasWmState = false;
 };
 
 void readClass(Connection& conn, const WindowCookies& k, TopLevel& w) {
@@ -149,7 +147,6 @@ void readStates(Connection& conn, const WindowCookies& k, uint32_t currentDeskto
   bool hidden = std::find(states.begin(), states.end(), a.netWmStateHidden) != states.end();
   bool skipTaskbar = std::find(states.begin(), states.end(), a.netWmStateSkipTaskbar) != states.end();
   std::vector<uint32_t> wmState = values32(c, k.wmState);
-  f.hasWmState = !wmState.empty();
   w.iconified = hidden || (!wmState.empty() && wmState[0] == kIconicState);
   std::vector<uint32_t> desktop = values32(c, k.desktop);
   bool onDesktop = desktop.empty() || desktop[0] == kAllDesktops || desktop[0] == currentDesktop;
@@ -264,17 +261,22 @@ TopLevels readTopLevels(Connection& conn) {
   }
   uint32_t currentDesktop = desktop.empty() ? 0 : desktop[0];
 
-  // The second batch: every managed window, every child of the root, and the
-  // window manager's check window, asked about at once.
   std::vector<xcb_window_t> children(xcb_query_tree_children(tree.get()),
                                      xcb_query_tree_children(tree.get()) + xcb_query_tree_children_length(tree.get()));
+
+  // The second batch: everything about the managed windows, the attributes
+  // of the root's other children (mostly the window manager's frames), the
+  // check window and every client's process id, at once.
+  std::unordered_map<xcb_window_t, Facts> facts;
   std::vector<WindowCookies> cookies;
-  std::unordered_set<xcb_window_t> asked;
   auto ask = [&](xcb_window_t w) {
-    if (w != XCB_WINDOW_NONE && asked.insert(w).second) cookies.push_back(askAbout(conn, w));
+    if (w == XCB_WINDOW_NONE || facts.count(w)) return;
+    facts[w] = Facts{};
+    cookies.push_back(askAbout(conn, w));
   };
   for (xcb_window_t w : stacking) ask(w);
-  for (xcb_window_t w : children) ask(w);
+  std::vector<xcb_get_window_attributes_cookie_t> childCookies;
+  for (xcb_window_t w : children) childCookies.push_back(xcb_get_window_attributes(c, w));
   xcb_get_window_attributes_cookie_t checkCookie{};
   bool askedCheck = !wmCheck.empty() && wmCheck[0] != XCB_WINDOW_NONE;
   if (askedCheck) checkCookie = xcb_get_window_attributes(c, wmCheck[0]);
@@ -283,11 +285,26 @@ TopLevels readTopLevels(Connection& conn) {
   xcb_res_query_client_ids_cookie_t pidCookie{};
   if (askedPids) pidCookie = xcb_res_query_client_ids(c, 1, &everyone);
 
-  std::unordered_map<xcb_window_t, Facts> facts;
-  for (const WindowCookies& k : cookies) facts.emplace(k.id, readFacts(conn, k, currentDesktop));
+  for (const WindowCookies& k : cookies) facts[k.id] = readFacts(conn, k, currentDesktop);
+  std::vector<bool> shownChild(children.size(), false);
+  std::vector<Reply<xcb_get_window_attributes_reply_t>> childAttributes;
+  for (auto cookie : childCookies) childAttributes.push_back(ownReply(xcb_get_window_attributes_reply(c, cookie, nullptr)));
   if (askedCheck) result.hasWindowManager = ownReply(xcb_get_window_attributes_reply(c, checkCookie, nullptr)) != nullptr;
   std::unordered_map<uint32_t, int32_t> pids;
   if (askedPids) pids = clientPids(conn, pidCookie);
+
+  // The third batch: the root's children that show by themselves, pop-ups
+  // over everything and, without a window manager, every mapped top level.
+  cookies.clear();
+  for (size_t i = 0; i < children.size(); ++i) {
+    const auto& attributes = childAttributes[i];
+    if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    if (!attributes->override_redirect && result.hasWindowManager) continue;
+    shownChild[i] = true;
+    ask(children[i]);
+  }
+  for (const WindowCookies& k : cookies) facts[k.id] = readFacts(conn, k, currentDesktop);
   uint32_t baseMask = ~xcb_get_setup(c)->resource_id_mask;
   if (!conn.alive("reading window properties")) return TopLevels{};
 
@@ -301,13 +318,10 @@ TopLevels readTopLevels(Connection& conn) {
     }
     result.frontFirst.push_back(std::move(window));
   };
-  // Pop-ups over everything, then the managed windows front first; without a
-  // window manager, every child of the root that is or was mapped.
-  for (auto w = children.rbegin(); w != children.rend(); ++w) {
-    const Facts& f = facts[*w];
-    bool popUp = f.window.overrideRedirect && f.viewable && intersectsScreen(conn, f.window);
-    bool unmanaged = !result.hasWindowManager && !f.window.overrideRedirect && (f.viewable || f.hasWmState);
-    if (popUp || unmanaged) keep(*w);
+  for (size_t i = children.size(); i-- > 0;) {
+    if (!shownChild[i]) continue;
+    const Facts& f = facts[children[i]];
+    if (!f.window.overrideRedirect || intersectsScreen(conn, f.window)) keep(children[i]);
   }
   if (result.hasWindowManager) {
     for (auto w = stacking.rbegin(); w != stacking.rend(); ++w) keep(*w);

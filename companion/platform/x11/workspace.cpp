@@ -1,7 +1,6 @@
 #include "companion/platform/x11/workspace.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 #include "common/unicode.h"
@@ -75,31 +74,36 @@ std::vector<RunningApplication> applicationsOf(const TopLevels& topLevels, const
   return apps;
 }
 
-std::vector<RunningApplication> X11Workspace::runningApplications() {
-  return applicationsOf(readTopLevels(connection_), desktopEntryFolders());
+const std::vector<RunningApplication>& X11Workspace::applications() {
+  if (!applications_) applications_ = applicationsOf(readTopLevels(connection_), desktopEntryFolders());
+  return *applications_;
 }
 
+std::vector<RunningApplication> X11Workspace::runningApplications() { return applications(); }
+
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-  for (RunningApplication& app : runningApplications()) {
+  for (const RunningApplication& app : applications()) {
     if (app.active) return app;
   }
   return std::nullopt;
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplicationWithProcessIdentifier(int32_t pid) {
-  for (RunningApplication& app : runningApplications()) {
+  for (const RunningApplication& app : applications()) {
     if (app.processIdentifier == pid) return app;
   }
   return std::nullopt;
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplicationsWithBundleIdentifier(const std::string& bundleId) {
-  std::vector<RunningApplication> apps = runningApplications();
+  std::vector<RunningApplication> apps = applications();
   std::erase_if(apps, [&](const RunningApplication& app) { return app.bundleIdentifier != bundleId; });
   return apps;
 }
 
 bool X11Workspace::activate(int32_t pid, unsigned) {
+  // What comes to the front changes: later lookups read the desktop afresh.
+  applications_.reset();
   TopLevels topLevels = readTopLevels(connection_);
   // The application's front window, preferring one that stands for it.
   const TopLevel* target = nullptr;

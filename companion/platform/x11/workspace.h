@@ -20,11 +20,16 @@ class X11Workspace : public Workspace {
   std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(const std::string& bundleId) override;
   bool activate(int32_t pid, unsigned options) override;
   std::optional<Json> bundleInfoDictionary(const std::string& bundlePath) override;
+  void requestDone() override { applications_.reset(); }
 
  private:
+  // The applications as read once for the current request: a request that
+  // looks up the owner of each of 100 windows reads the desktop once.
+  const std::vector<RunningApplication>& applications();
   bool activateWindow(const TopLevels& topLevels, xcb_window_t window);
 
   Connection& connection_;
+  std::optional<std::vector<RunningApplication>> applications_;
 };
 
 // The applications of a snapshot, in the order their first windows were
