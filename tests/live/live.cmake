@@ -21,10 +21,12 @@ target_compile_definitions(tarnwick_live_harness PRIVATE
 target_link_libraries(tarnwick_live_harness PUBLIC
   GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB Threads::Threads)
 
-foreach(program input desktop clipboard layouts)
+foreach(program input desktop clipboard capture layouts)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
   add_dependencies(live_${program}_tests tarnwick-companion)
   add_test(NAME live_${program} COMMAND live_${program}_tests)
   set_tests_properties(live_${program} PROPERTIES LABELS live TIMEOUT 240)
 endforeach()
+# The capture tests decode the companion's PNG images themselves.
+target_link_libraries(live_capture_tests PRIVATE PkgConfig::SPNG)
