@@ -9,6 +9,8 @@ namespace {
 
 // The virtual key code of the key right of T, which types y, z or н.
 constexpr int kKeyRightOfT = 16;
+// The virtual key code of the key left of S, which types a or q.
+constexpr int kKeyA = 0;
 const std::vector<std::string> kLayouts = {"us", "de", "ru"};
 
 // One probe and one companion per test, on a keyboard with the layouts
@@ -19,8 +21,7 @@ class LiveLayouts : public LiveTest {
     LiveTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(runTool({"setxkbmap", "-layout", "us,de,ru"}, desktop().env()));
-    std::string rules = runTool({"xprop", "-root", "_XKB_RULES_NAMES"}, desktop().env()).value_or("");
-    ASSERT_NE(rules.find("\"us,de,ru\""), std::string::npos) << rules;
+    ASSERT_EQ(rulesNames(), "\"evdev\", \"pc105\", \"us,de,ru\"");
     probe = startProbe("Live layouts probe", "org.example.LiveLayoutsProbe");
     ASSERT_TRUE(probe->ready());
     companion = startCompanion();
@@ -32,15 +33,22 @@ class LiveLayouts : public LiveTest {
     probe->end();
   }
 
-  // What the key right of T types into the probe now.
-  std::string keyRightOfT() {
+  // The keyval a key gives in the probe now.
+  std::string keyOf(int keyCode) {
     if (!probe->reset()) return "probe did not reset";
-    companion->call("press-key", {{"keyCode", kKeyRightOfT}});
+    companion->call("press-key", {{"keyCode", keyCode}});
     auto typed = [](const ProbeState& s) { return !s.text.empty(); };
     if (!probe->waitFor([&](const ProbeState& s) { return typed(s) && !s.keys.empty(); })) return "nothing typed";
     for (const KeyPress& key : probe->state().keys)
       if (key.keyval.rfind("Shift", 0) != 0) return key.keyval;
     return "no plain key";
+  }
+  std::string keyRightOfT() { return keyOf(kKeyRightOfT); }
+  // Rules, model and layouts of the root's _XKB_RULES_NAMES, as xprop shows them.
+  std::string rulesNames() {
+    std::string line = runTool({"xprop", "-root", "-notype", "_XKB_RULES_NAMES"}, desktop().env()).value_or("");
+    size_t from = line.find("= "), to = line.find(", ", line.find(", ", line.find(", ") + 2) + 2);
+    return from == std::string::npos || to == std::string::npos ? line : line.substr(from + 2, to - from - 2);
   }
 
   Json select(const std::string& id) { return companion->call("select-input-source", {{"id", id}}); }
@@ -86,15 +94,33 @@ TEST_F(LiveLayouts, EnsureAsciiInputFromGermanSwitchesToUs) {
   EXPECT_EQ(keyRightOfT(), "y");
 }
 
-TEST_F(LiveLayouts, LayoutsNotConfiguredAreNotSelected) {
+TEST_F(LiveLayouts, UnknownLayoutsAreNotSelected) {
   ASSERT_EQ(select("de"), Json({{"ok", true}, {"currentId", "de"}}));
-  for (std::string id : {"fr", "no-such-layout", "de(nodeadkeys)", "com.apple.keylayout.German"}) {
+  for (std::string id : {"no-such-layout", "us(no-such-variant)", "../de", "com.apple.keylayout.German"}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(select(id), Json({{"ok", false}, {"currentId", "de"}}));
   }
   EXPECT_EQ(keyRightOfT(), "z");
-  std::string rules = runTool({"xprop", "-root", "_XKB_RULES_NAMES"}, desktop().env()).value_or("");
-  EXPECT_NE(rules.find("\"us,de,ru\""), std::string::npos) << rules;
+  EXPECT_EQ(rulesNames(), "\"evdev\", \"pc105\", \"us,de,ru\"");
+}
+
+TEST_F(LiveLayouts, AnInstalledLayoutIsAddedAsANewGroup) {
+  // A character no key types binds a spare keycode; the new keymap drops
+  // that binding, and typing it again must bind it afresh.
+  ASSERT_TRUE(probe->reset());
+  EXPECT_EQ(companion->call("type-text", {{"text", "\u65e5"}}), Json({{"ok", true}, {"typed", 1}}));
+  ASSERT_TRUE(probe->waitFor([](const ProbeState& s) { return s.text == "\u65e5"; })) << probe->state().text;
+  EXPECT_EQ(select("fr"), Json({{"ok", true}, {"currentId", "fr"}}));
+  EXPECT_EQ(rulesNames(), "\"evdev\", \"pc105\", \"us,de,ru,fr\"");
+  EXPECT_EQ(keyOf(kKeyA), "q");
+  ASSERT_TRUE(probe->reset());
+  EXPECT_EQ(companion->call("type-text", {{"text", "\u65e5\u00e7"}}), Json({{"ok", true}, {"typed", 2}}));
+  EXPECT_TRUE(probe->waitFor([](const ProbeState& s) { return s.text == "\u65e5\u00e7"; })) << probe->state().text;
+  // The earlier groups keep their layouts; a fifth group is refused.
+  EXPECT_EQ(select("de"), Json({{"ok", true}, {"currentId", "de"}}));
+  EXPECT_EQ(keyRightOfT(), "z");
+  EXPECT_EQ(select("gr"), Json({{"ok", false}, {"currentId", "de"}}));
+  EXPECT_EQ(rulesNames(), "\"evdev\", \"pc105\", \"us,de,ru,fr\"");
 }
 
 }  // namespace

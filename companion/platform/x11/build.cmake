@@ -22,6 +22,7 @@ add_library(tarnwick_x11 STATIC
   platform/x11/input_history_listener.cpp
   platform/x11/input_sources_names.cpp
   platform/x11/input_sources_ascii.cpp
+  platform/x11/input_sources_keymap.cpp
   platform/x11/input_sources.cpp
   platform/x11/x11_desktop.cpp
 )

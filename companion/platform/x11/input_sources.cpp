@@ -12,12 +12,13 @@
 #include <iterator>
 
 #include "companion/platform/x11/input_sources_ascii.h"
+#include "companion/platform/x11/input_sources_keymap.h"
 
 namespace tarnwick::x11 {
 namespace {
 
-// Status answers: no layout by that identifier is configured, and the
-// server did not confirm a request.
+// Status answers: no layout by that identifier is configured (or
+// installed), and the server did not confirm or carry out a request.
 constexpr int32_t kNoSuchLayout = -50;
 constexpr int32_t kNotConfirmed = -1;
 
@@ -123,8 +124,12 @@ std::optional<std::vector<InputSource>> X11InputSources::createInputSourceList(c
 }
 
 int32_t X11InputSources::enableInputSource(const InputSource& source) {
-  // Adding a layout the keyboard is not configured with is not offered yet.
-  return groupOf(layoutForId(source.key)) ? 0 : kNoSuchLayout;
+  std::string layout = layoutForId(source.key);
+  if (groupOf(layout)) return 0;
+  std::optional<RulesNames> names = rulesNames();
+  std::vector<std::string> installed = installedLayouts();
+  if (!names || std::find(installed.begin(), installed.end(), layout) == installed.end()) return kNoSuchLayout;
+  return addLayoutGroup(connection_, rulesNamesAtom_, *names, layout) ? 0 : kNotConfirmed;
 }
 
 int32_t X11InputSources::selectInputSource(const InputSource& source) {

@@ -8,6 +8,7 @@ namespace {
 // The rules list files are a few hundred lines; this bounds a broken one.
 constexpr size_t kMostListLines = 20000;
 constexpr size_t kLongestName = 64;
+const std::string kNoKeymapName;
 
 std::vector<std::string> splitOn(std::string_view text, char separator) {
   std::vector<std::string> parts;
@@ -70,6 +71,28 @@ std::string formatRulesNames(const RulesNames& names) {
 
 std::string layoutId(const std::string& layout, const std::string& variant) {
   return variant.empty() ? layout : layout + "(" + variant + ")";
+}
+
+std::pair<std::string, std::string> splitLayoutId(const std::string& id) {
+  size_t open = id.find('(');
+  if (open == std::string::npos || !id.ends_with(")")) return {id, ""};
+  return {id.substr(0, open), id.substr(open + 1, id.size() - open - 2)};
+}
+
+std::string symbolsWithLayout(const std::string& symbols, const std::string& id, size_t groups) {
+  return symbols + "+" + id + ":" + std::to_string(groups + 1);
+}
+
+std::optional<std::string> componentNamesBody(const KeymapComponents& components) {
+  std::string body;
+  for (const std::string* name : {&kNoKeymapName, &components.keycodes, &components.types, &components.compat,
+                                  &components.symbols, &components.geometry}) {
+    if (name->size() > 255) return std::nullopt;
+    body += static_cast<char>(name->size());
+    body += *name;
+  }
+  body.resize((body.size() + 3) / 4 * 4, '\0');
+  return body;
 }
 
 std::vector<std::string> configuredLayoutIds(const RulesNames& names) {

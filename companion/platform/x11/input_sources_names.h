@@ -31,6 +31,8 @@ std::string formatRulesNames(const RulesNames& names);
 
 // "us" or "us(dvorak)".
 std::string layoutId(const std::string& layout, const std::string& variant);
+// The layout and variant of an identifier ("us(dvorak)" → "us", "dvorak").
+std::pair<std::string, std::string> splitLayoutId(const std::string& id);
 // The configured layouts' identifiers, one per group, at most kMostLayouts.
 std::vector<std::string> configuredLayoutIds(const RulesNames& names);
 
@@ -43,6 +45,18 @@ std::string layoutForId(const std::string& id);
 // The identifiers of every layout and variant a rules list file (evdev.lst)
 // names. Lines are read up to a bound; anything unexpected is skipped.
 std::vector<std::string> parseInstalledLayouts(std::string_view lst);
+
+// A keymap's symbols component with a layout added as the group after
+// `groups` others: "pc+us+inet(evdev)" → "pc+us+inet(evdev)+de(nodeadkeys):2".
+std::string symbolsWithLayout(const std::string& symbols, const std::string& id, size_t groups);
+// The names of a keymap's components, as the server loads them by name.
+struct KeymapComponents {
+  std::string keycodes, types, compat, symbols, geometry;
+};
+// The variable part of a request for a keymap by its component names: a
+// length byte and the bytes of each name (an empty keymap name first),
+// padded to four bytes; nothing when a name is too long to send.
+std::optional<std::string> componentNamesBody(const KeymapComponents& components);
 
 // The name a selected source keeps while its layout stays current: a source
 // selected as "com.apple.keylayout.ABC" is the "us" layout, and reports that

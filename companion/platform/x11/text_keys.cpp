@@ -1,6 +1,7 @@
 #include "companion/platform/x11/text_keys.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace tarnwick::x11 {
 namespace {
@@ -9,6 +10,9 @@ namespace {
 // the event: a keycode is rebound only this long after its last press.
 constexpr int64_t kRebindAfterPressNanos = 50'000'000;
 
+// How many times the keymap was replaced as a whole in this process.
+std::atomic<uint64_t> replacedKeymaps{0};
+
 }  // namespace
 
 bool isTextBinding(const std::vector<uint32_t>& keysyms) {
@@ -16,7 +20,12 @@ bool isTextBinding(const std::vector<uint32_t>& keysyms) {
   return std::all_of(keysyms.begin() + 2, keysyms.end(), [](uint32_t s) { return s == 0; });
 }
 
-TextKeys::TextKeys(Connection& connection, Clock& clock) : connection_(connection), clock_(clock) { findSpares(); }
+TextKeys::TextKeys(Connection& connection, Clock& clock)
+    : connection_(connection), clock_(clock), keymapsSeen_(replacedKeymaps.load()) {
+  findSpares();
+}
+
+void TextKeys::keymapReplaced() { ++replacedKeymaps; }
 
 TextKeys::~TextKeys() {
   if (!connection_.alive()) return;
@@ -57,6 +66,11 @@ bool TextKeys::bind(uint8_t keycode, uint32_t keysym) {
 }
 
 std::optional<uint8_t> TextKeys::keycodeFor(char32_t scalar) {
+  if (keymapsSeen_ != replacedKeymaps.load() && connection_.alive()) {
+    keymapsSeen_ = replacedKeymaps.load();
+    spares_.clear();
+    findSpares();
+  }
   if (spares_.empty() || !connection_.alive()) return std::nullopt;
   int64_t now = clock_.monotonicNanos();
   for (Spare& spare : spares_) {

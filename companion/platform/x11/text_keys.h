@@ -36,6 +36,10 @@ class TextKeys {
   // How many times the keymap was changed (for measurements).
   uint64_t keymapChanges() const { return keymapChanges_; }
   size_t spareCount() const { return spares_.size(); }
+  // Tells every TextKeys that the keyboard's keymap was replaced as a whole,
+  // which drops every binding: each finds its spare keycodes afresh before
+  // it binds or types again.
+  static void keymapReplaced();
 
  private:
   // One spare keycode and what it types.
@@ -53,6 +57,7 @@ class TextKeys {
   Clock& clock_;
   std::vector<Spare> spares_;
   uint64_t keymapChanges_ = 0;
+  uint64_t keymapsSeen_ = 0;  // keymap replacements known when the spares were found
 };
 
 }  // namespace tarnwick::x11
