@@ -221,6 +221,17 @@ xcb_window_t topLevelOf(Connection& conn, xcb_window_t w) {
 
 }  // namespace
 
+const TopLevels& RequestSnapshot::topLevels() {
+  constexpr std::chrono::milliseconds kLongest{15};
+  auto now = std::chrono::steady_clock::now();
+  if (!topLevels_ || now - readAt_ > kLongest) {
+    topLevels_ = readTopLevels(connection_);
+    readAt_ = std::chrono::steady_clock::now();
+    ++generation_;
+  }
+  return *topLevels_;
+}
+
 int layerFor(const std::string& windowType, bool overrideRedirect) {
   if (overrideRedirect) return kPopUpLayer;
   if (windowType == "DESKTOP") return kDesktopLayer;

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,28 @@ struct TopLevels {
 
 // Reads the top levels; an empty snapshot when the server is gone.
 TopLevels readTopLevels(Connection& connection);
+
+// The top levels as read once for the current request, shared by the window
+// list and the workspace: a request that lists the windows and looks up the
+// owner of each reads the desktop once. A snapshot is kept for a moment only
+// (shorter than any pause a request makes after changing something), so a
+// request that acts and then looks again sees the change.
+class RequestSnapshot {
+ public:
+  explicit RequestSnapshot(Connection& connection) : connection_(connection) {}
+  const TopLevels& topLevels();
+  // Counts the reads, so that what was derived from a snapshot can tell
+  // whether it still stands.
+  uint64_t generation() const { return generation_; }
+  // After a request, or after the companion changed the desktop itself.
+  void forget() { topLevels_.reset(); }
+
+ private:
+  Connection& connection_;
+  std::optional<TopLevels> topLevels_;
+  std::chrono::steady_clock::time_point readAt_;
+  uint64_t generation_ = 0;
+};
 
 // The layer of a window of that type (a suffix of kWindowTypeNames, or
 // empty for none), override-redirect windows being pop-ups.

@@ -30,7 +30,7 @@ Json windowList(const TopLevels& topLevels, uint32_t options, uint32_t relativeT
 
 std::optional<Json> X11WindowServer::copyWindowInfo(uint32_t options, uint32_t relativeToWindow) {
   // A lost display lists no windows, as a desktop that offers none.
-  return windowList(readTopLevels(connection_), options, relativeToWindow);
+  return windowList(snapshot_.topLevels(), options, relativeToWindow);
 }
 
 }  // namespace tarnwick::x11

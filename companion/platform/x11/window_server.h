@@ -11,11 +11,11 @@ namespace tarnwick::x11 {
 // Window dictionaries built from a fresh snapshot on every call.
 class X11WindowServer : public WindowServer {
  public:
-  explicit X11WindowServer(Connection& connection) : connection_(connection) {}
+  explicit X11WindowServer(RequestSnapshot& snapshot) : snapshot_(snapshot) {}
   std::optional<Json> copyWindowInfo(uint32_t options, uint32_t relativeToWindow) override;
 
  private:
-  Connection& connection_;
+  RequestSnapshot& snapshot_;
 };
 
 // The dictionary of one window.

@@ -75,8 +75,17 @@ std::vector<RunningApplication> applicationsOf(const TopLevels& topLevels, const
 }
 
 const std::vector<RunningApplication>& X11Workspace::applications() {
-  if (!applications_) applications_ = applicationsOf(readTopLevels(connection_), desktopEntryFolders());
+  const TopLevels& topLevels = snapshot_.topLevels();
+  if (!applications_ || applicationsGeneration_ != snapshot_.generation()) {
+    applications_ = applicationsOf(topLevels, desktopEntryFolders());
+    applicationsGeneration_ = snapshot_.generation();
+  }
   return *applications_;
+}
+
+void X11Workspace::requestDone() {
+  applications_.reset();
+  snapshot_.forget();
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() { return applications(); }
@@ -104,6 +113,7 @@ std::vector<RunningApplication> X11Workspace::runningApplicationsWithBundleIdent
 bool X11Workspace::activate(int32_t pid, unsigned) {
   // What comes to the front changes: later lookups read the desktop afresh.
   applications_.reset();
+  snapshot_.forget();
   TopLevels topLevels = readTopLevels(connection_);
   // The application's front window, preferring one that stands for it.
   const TopLevel* target = nullptr;

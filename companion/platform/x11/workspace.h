@@ -12,7 +12,7 @@ namespace tarnwick::x11 {
 // Running applications read from a fresh window snapshot on every call.
 class X11Workspace : public Workspace {
  public:
-  explicit X11Workspace(Connection& connection) : connection_(connection) {}
+  X11Workspace(Connection& connection, RequestSnapshot& snapshot) : connection_(connection), snapshot_(snapshot) {}
 
   std::vector<RunningApplication> runningApplications() override;
   std::optional<RunningApplication> frontmostApplication() override;
@@ -20,7 +20,7 @@ class X11Workspace : public Workspace {
   std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(const std::string& bundleId) override;
   bool activate(int32_t pid, unsigned options) override;
   std::optional<Json> bundleInfoDictionary(const std::string& bundlePath) override;
-  void requestDone() override { applications_.reset(); }
+  void requestDone() override;
 
  private:
   // The applications as read once for the current request: a request that
@@ -29,7 +29,9 @@ class X11Workspace : public Workspace {
   bool activateWindow(const TopLevels& topLevels, xcb_window_t window);
 
   Connection& connection_;
+  RequestSnapshot& snapshot_;
   std::optional<std::vector<RunningApplication>> applications_;
+  uint64_t applicationsGeneration_ = 0;  // of the snapshot they were read from
 };
 
 // The applications of a snapshot, in the order their first windows were

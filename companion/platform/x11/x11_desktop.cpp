@@ -28,8 +28,9 @@ std::unique_ptr<BackendThread> startBackend(InputHistory& history, ClipboardServ
 X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
     : connection_(std::move(connection)),
       events_(*connection_, clock_, history_),
-      windowServer_(*connection_),
-      workspace_(*connection_),
+      snapshot_(*connection_),
+      windowServer_(snapshot_),
+      workspace_(*connection_, snapshot_),
       capture_(*connection_),
       inputSources_(*connection_),
       backend_(startBackend(history_, clipboard_)),

@@ -38,6 +38,7 @@ class X11Desktop {
   HeadlessDesktop elsewhere_;  // the services this desktop does not provide yet
   InputHistory history_;       // before events_, which reads it
   X11Events events_;
+  RequestSnapshot snapshot_;
   X11WindowServer windowServer_;
   X11Workspace workspace_;
   X11Capture capture_;
