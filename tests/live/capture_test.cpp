@@ -265,8 +265,7 @@ class LiveCapture : public LiveTest {
   }
   void TearDown() override {
     if (!companion) return;
-    std::optional<int> status = companion->finish();
-    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << companion->diagnostics();
+    expectCleanExit(*companion);
   }
 
   std::unique_ptr<ColorApp> startColorApp(const std::string& appId, Rgb colour, const Rect& where) {

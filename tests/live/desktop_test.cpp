@@ -45,8 +45,7 @@ class LiveWindows : public LiveTest {
   }
   void TearDown() override {
     if (!companion) return;
-    std::optional<int> status = companion->finish();
-    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << companion->diagnostics();
+    expectCleanExit(*companion);
   }
 
   std::unique_ptr<Probe> probeA, probeB;

@@ -53,8 +53,7 @@ class LiveInput : public LiveTest {
   void TearDown() override {
     if (!probe) return;
     EXPECT_TRUE(observer().awaitNothingHeld()) << heldReport(observer());
-    std::optional<int> status = companion->finish();
-    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << companion->diagnostics();
+    expectCleanExit(*companion);
     probe->end();
   }
 

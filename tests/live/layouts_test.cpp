@@ -28,8 +28,7 @@ class LiveLayouts : public LiveTest {
   }
   void TearDown() override {
     if (!probe) return;
-    std::optional<int> status = companion->finish();
-    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << companion->diagnostics();
+    expectCleanExit(*companion);
     probe->end();
   }
 

@@ -1,5 +1,7 @@
 #include "tests/live/harness/live_test.h"
 
+#include <sys/wait.h>
+
 namespace tarnwick::live {
 namespace {
 
@@ -46,6 +48,11 @@ std::unique_ptr<Probe> LiveTest::startProbe(const std::string& title, const std:
 
 std::unique_ptr<CompanionSession> LiveTest::startCompanion() {
   return std::make_unique<CompanionSession>(desktop().env());
+}
+
+void LiveTest::expectCleanExit(CompanionSession& companion) {
+  std::optional<int> status = companion.finish();
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << companion.diagnostics();
 }
 
 }  // namespace tarnwick::live

@@ -26,6 +26,8 @@ class LiveTest : public ::testing::Test {
   // A probe window in the shared desktop, active and ready for input.
   static std::unique_ptr<Probe> startProbe(const std::string& title, const std::string& appId);
   static std::unique_ptr<CompanionSession> startCompanion();
+  // Ends the companion's input and expects it to exit with status 0.
+  static void expectCleanExit(CompanionSession& companion);
 };
 
 }  // namespace tarnwick::live
