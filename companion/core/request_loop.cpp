@@ -47,6 +47,7 @@ void handleLine(Platform& platform, Wire& wire, std::string_view line) {
   dispatch(platform, wire, request->id, request->method, request->params ? &*request->params : nullptr);
   platform.events.releaseHeld();
   platform.workspace.requestDone();
+  platform.ax.requestDone();
 }
 
 void handleRawLine(Platform& platform, Wire& wire, std::string_view line) {

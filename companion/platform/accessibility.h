@@ -87,6 +87,9 @@ class Accessibility {
   // Hit test at a global position; the element under it, if any.
   virtual AxResult<Element> copyElementAtPosition(const Element& systemWide, float x, float y) = 0;
   virtual AxResult<int32_t> getPid(const Element& element) = 0;
+  // Called after every request: what was learned about other applications'
+  // interfaces during it may be stale by the next.
+  virtual void requestDone() {}
 };
 
 }  // namespace tarnwick

@@ -24,9 +24,10 @@ add_library(tarnwick_x11 STATIC
   platform/x11/input_sources_ascii.cpp
   platform/x11/input_sources_keymap.cpp
   platform/x11/input_sources.cpp
+  platform/x11/ax_windows.cpp
   platform/x11/x11_desktop.cpp
 )
-target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion PkgConfig::XCB)
+target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion tarnwick_atspi PkgConfig::XCB)
 target_link_libraries(tarnwick-companion PRIVATE tarnwick_x11)
 
 if(TARNWICK_TESTS)

@@ -57,6 +57,7 @@ void Connection::internAtoms() {
       {"_NET_WM_STATE_SKIP_TASKBAR", &atoms_.netWmStateSkipTaskbar},
       {"_NET_WM_WINDOW_TYPE", &atoms_.netWmWindowType},
       {"_NET_FRAME_EXTENTS", &atoms_.netFrameExtents},
+      {"_NET_MOVERESIZE_WINDOW", &atoms_.netMoveresizeWindow},
       {"UTF8_STRING", &atoms_.utf8String},
       {"WM_STATE", &atoms_.wmState},
       {"_GTK_APPLICATION_ID", &atoms_.gtkApplicationId},

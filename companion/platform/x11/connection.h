@@ -28,6 +28,7 @@ struct Atoms {
   xcb_atom_t netWmStateSkipTaskbar = 0;
   xcb_atom_t netWmWindowType = 0;
   xcb_atom_t netFrameExtents = 0;
+  xcb_atom_t netMoveresizeWindow = 0;
   xcb_atom_t utf8String = 0;
   xcb_atom_t wmState = 0;
   xcb_atom_t gtkApplicationId = 0;

@@ -154,6 +154,16 @@ double X11Events::secondsSinceLastEventType(int, int eventType) {
 }
 
 void X11Events::postKey(const Event& event) {
+  if (event.type == kCGEventKeyDown && strokeHandler_ && strokeHandler_(event.keyCode, event.flags)) {
+    takenKeys_.push_back(event.keyCode);
+    return;
+  }
+  if (event.type == kCGEventKeyUp) {
+    if (auto taken = std::find(takenKeys_.begin(), takenKeys_.end(), event.keyCode); taken != takenKeys_.end()) {
+      takenKeys_.erase(taken);
+      return;
+    }
+  }
   uint8_t keycode = *xKeycodeFor(event.keyCode);
   if (event.type == kCGEventKeyDown) {
     setFlagModifiers(event.flags, keycode);
@@ -261,6 +271,7 @@ void X11Events::fake(uint8_t type, uint8_t detail, int16_t x, int16_t y) {
 }
 
 void X11Events::releaseHeld() {
+  takenKeys_.clear();
   if (heldTextKeys_.empty() && heldKeys_.empty() && flagKeys_.empty() && heldButtons_.empty()) return;
   if (connection_.alive()) {
     for (uint8_t k : heldTextKeys_) release(k);

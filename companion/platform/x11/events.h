@@ -5,6 +5,7 @@
 // none stays held after a request or at exit.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "companion/platform/clock.h"
@@ -42,6 +43,11 @@ class X11Events : public Events {
 
   uint64_t keymapChanges() const { return textKeys_.keymapChanges(); }
 
+  // The desktop's own answer to a key stroke, tried before its keys are
+  // sent; true when it took the stroke (its key-up is then dropped too).
+  using StrokeHandler = std::function<bool(uint16_t keyCode, uint64_t flags)>;
+  void setStrokeHandler(StrokeHandler handler) { strokeHandler_ = std::move(handler); }
+
  private:
   void postKey(const Event& event);
   void postText(const Event& event);
@@ -62,6 +68,8 @@ class X11Events : public Events {
   std::vector<uint8_t> heldTextKeys_;  // spare keycodes pressed for text
   std::vector<uint8_t> heldButtons_;
   int64_t scrollRemainder_[2] = {0, 0};  // vertical, horizontal
+  StrokeHandler strokeHandler_;
+  std::vector<uint16_t> takenKeys_;  // key codes whose stroke the handler took
 };
 
 }  // namespace tarnwick::x11

@@ -137,6 +137,10 @@ void readFrame(xcb_connection_t* c, const WindowCookies& k, const xcb_get_geomet
   w.y = y - top;
   w.width = geometry.width + left + right;
   w.height = geometry.height + top + bottom;
+  w.left = left;
+  w.right = right;
+  w.top = top;
+  w.bottom = bottom;
 }
 
 void readStates(Connection& conn, const WindowCookies& k, uint32_t currentDesktop, Facts& f) {

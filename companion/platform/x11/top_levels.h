@@ -38,6 +38,8 @@ struct TopLevel {
   bool iconified = false;
   bool onScreen = false;
   double x = 0, y = 0, width = 0, height = 0;  // the frame, in root coordinates
+  // The window manager's decorations around the client (_NET_FRAME_EXTENTS).
+  double left = 0, right = 0, top = 0, bottom = 0;
 };
 
 // The top levels front first, with the window manager's view of them.

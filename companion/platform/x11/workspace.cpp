@@ -124,6 +124,12 @@ bool X11Workspace::activate(int32_t pid, unsigned) {
   return target && activateWindow(topLevels, target->id);
 }
 
+bool X11Workspace::activateWindow(xcb_window_t window) {
+  applications_.reset();
+  snapshot_.forget();
+  return activateWindow(readTopLevels(connection_), window);
+}
+
 bool X11Workspace::activateWindow(const TopLevels& topLevels, xcb_window_t window) {
   xcb_connection_t* c = connection_.xcb();
   if (topLevels.hasWindowManager) {

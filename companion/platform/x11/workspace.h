@@ -21,6 +21,8 @@ class X11Workspace : public Workspace {
   bool activate(int32_t pid, unsigned options) override;
   std::optional<Json> bundleInfoDictionary(const std::string& bundlePath) override;
   void requestDone() override;
+  // Brings one top level to the front and gives it the keyboard.
+  bool activateWindow(xcb_window_t window);
 
  private:
   // The applications as read once for the current request: a request that

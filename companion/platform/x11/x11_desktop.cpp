@@ -31,13 +31,25 @@ X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
       snapshot_(*connection_),
       windowServer_(snapshot_),
       workspace_(*connection_, snapshot_),
+      axWindows_(*connection_, snapshot_, workspace_),
+      accessibility_(axWindows_),
       capture_(*connection_),
       inputSources_(*connection_),
       backend_(startBackend(history_, clipboard_)),
-      pasteboard_(backend_.get(), clipboard_) {}
+      pasteboard_(backend_.get(), clipboard_) {
+  // The "go to folder" stroke of file dialogs: GTK's file chooser has no
+  // such key, but opens its location field on request.
+  events_.setStrokeHandler([this](uint16_t keyCode, uint64_t flags) {
+    constexpr uint16_t kKeyG = 5;
+    constexpr uint64_t kWanted = kCGEventFlagMaskCommand | kCGEventFlagMaskShift;
+    constexpr uint64_t kOthers = kCGEventFlagMaskControl | kCGEventFlagMaskAlternate;
+    return keyCode == kKeyG && (flags & kWanted) == kWanted && !(flags & kOthers) &&
+           accessibility_.showFileLocation();
+  });
+}
 
 Platform X11Desktop::platform() {
-  return Platform{elsewhere_, events_, windowServer_, workspace_, pasteboard_, inputSources_, capture_, clock_, process_};
+  return Platform{accessibility_, events_, windowServer_, workspace_, pasteboard_, inputSources_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::x11

@@ -1,13 +1,15 @@
 #pragma once
 // The live X11 desktop: owns the connection and the services built on it.
-// Services not yet provided on X11 answer as on a desktop that offers
-// nothing.
+// Accessibility goes over the AT-SPI bus, with the window manager for
+// window moves.
 
 #include <memory>
 
 #include "companion/platform/headless/headless_desktop.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
+#include "companion/platform/atspi/atspi_accessibility.h"
+#include "companion/platform/x11/ax_windows.h"
 #include "companion/platform/x11/backend_thread.h"
 #include "companion/platform/x11/capture.h"
 #include "companion/platform/x11/clipboard.h"
@@ -35,12 +37,13 @@ class X11Desktop {
   std::unique_ptr<Connection> connection_;
   SystemClock clock_;
   SystemProcessInfo process_;
-  HeadlessDesktop elsewhere_;  // the services this desktop does not provide yet
   InputHistory history_;       // before events_, which reads it
   X11Events events_;
   RequestSnapshot snapshot_;
   X11WindowServer windowServer_;
   X11Workspace workspace_;
+  X11AxWindows axWindows_;
+  atspi::AtspiAccessibility accessibility_;
   X11Capture capture_;
   X11InputSources inputSources_;
   // Selections and raw input, on a thread and connection of their own;

@@ -1,0 +1,90 @@
+#pragma once
+// The accessibility services of a live Linux desktop, spoken over the
+// AT-SPI accessibility bus. Every call waits at most the element's
+// messaging timeout; an application that stops answering costs that once
+// per request, and later calls on it in the same request fail at once.
+// Used from the request thread only.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "companion/platform/accessibility.h"
+#include "companion/platform/atspi/bus.h"
+#include "companion/platform/atspi/desktop_windows.h"
+#include "companion/platform/atspi/element.h"
+#include "companion/platform/atspi/objects.h"
+#include "companion/platform/atspi/roles.h"
+
+namespace tarnwick::atspi {
+
+// Accessibility through AT-SPI, with the window manager for window moves.
+class AtspiAccessibility : public Accessibility {
+ public:
+  explicit AtspiAccessibility(DesktopWindows& windows) : windows_(windows) {}
+
+  bool isProcessTrusted(bool prompt) override;
+  Element createApplication(int32_t pid) override;
+  Element createSystemWide() override;
+  void setMessagingTimeout(const Element& element, float seconds) override;
+  AxResult<AxValue> copyAttributeValue(const Element& element, const std::string& attribute) override;
+  AxError setAttributeValue(const Element& element, const std::string& attribute, const AxValue& value) override;
+  AxResult<bool> isAttributeSettable(const Element& element, const std::string& attribute) override;
+  AxError performAction(const Element& element, const std::string& action) override;
+  AxResult<std::vector<std::string>> copyActionNames(const Element& element) override;
+  AxResult<Element> copyElementAtPosition(const Element& systemWide, float x, float y) override;
+  AxResult<int32_t> getPid(const Element& element) override;
+  void requestDone() override;
+
+  // Opens the location field of the file chooser in front, if one is; the
+  // desktop's answer to the "go to folder" stroke.
+  bool showFileLocation();
+  // Method calls sent on the accessibility bus so far (for measurements).
+  uint64_t callsSent() const { return bus_ ? bus_->callsSent() : 0; }
+
+ private:
+  Objects* objects();
+  Element node(const ObjectRef& object, int timeoutMs, HandleKind kind = HandleKind::Node);
+  std::optional<ObjectRef> applicationObject(int32_t pid);
+  std::optional<int32_t> pidOf(const std::string& busName);
+
+  AxResult<AxValue> applicationAttribute(const AtspiElement& app, const std::string& attribute, int t);
+  AxResult<AxValue> nodeAttribute(const AtspiElement& element, const std::string& attribute, int t);
+  AxResult<AxValue> menuLevelAttribute(const AtspiElement& element, const std::string& attribute, int t);
+
+  AxResult<AxRoles> rolesOf(const ObjectRef& object, int t);
+  AxResult<RoleFacts> roleFactsOf(const ObjectRef& object, int t);
+  AxResult<AxValue> valueOf(const ObjectRef& object, int t);
+  AxResult<AxValue> titleOf(const ObjectRef& object, int t);
+  AxResult<AxValue> identifierOf(const ObjectRef& object, int t);
+  AxResult<bool> hasStateOf(const ObjectRef& object, int state, int t);
+  std::optional<ObjectRef> editableChild(const ObjectRef& object, int t);
+  bool isWindow(const ObjectRef& object, int t);
+
+  std::vector<ObjectRef> windowsOf(const ObjectRef& app, int32_t pid, int t);
+  std::optional<ObjectRef> focusedWindow(const ObjectRef& app, int32_t pid, int t);
+  // The first descendant with all these states (in the toolkit's order).
+  std::optional<ObjectRef> firstMatch(const ObjectRef& root, const std::vector<int>& states, int t);
+  std::optional<ObjectRef> firstWithRole(const ObjectRef& root, int role, int t);
+  std::optional<DesktopWindow> desktopWindowFor(const ObjectRef& window, int t);
+
+  AxError setValue(const ObjectRef& object, const AxValue& value, int t);
+  AxError windowWrite(const ObjectRef& object, const std::string& attribute, const AxValue& value, int t);
+  AxError press(const ObjectRef& object, int t);
+  AxError doAction(const ObjectRef& object, int32_t index, int t);
+
+  Bus* bus();
+  Bus* session();
+  bool accessibilityEnabled();
+  void enableAccessibility();
+
+  DesktopWindows& windows_;
+  std::unique_ptr<Bus> bus_;
+  std::unique_ptr<Bus> session_;
+  std::unique_ptr<Objects> objects_;
+  std::chrono::steady_clock::time_point lastAttempt_{};
+  std::map<std::string, int32_t> pids_;  // bus names are never reused, so this stays true
+};
+
+}  // namespace tarnwick::atspi

@@ -1,0 +1,143 @@
+#include "companion/platform/atspi/bus.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tarnwick::atspi {
+namespace {
+
+constexpr int kAddressTimeoutMs = 1000;
+
+CallStatus statusOfError(const char* name) {
+  if (!name) return CallStatus::Failed;
+  if (!std::strcmp(name, DBUS_ERROR_NO_REPLY) || !std::strcmp(name, DBUS_ERROR_TIMEOUT) ||
+      !std::strcmp(name, DBUS_ERROR_TIMED_OUT)) {
+    return CallStatus::TimedOut;
+  }
+  if (!std::strcmp(name, DBUS_ERROR_SERVICE_UNKNOWN) || !std::strcmp(name, DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+      !std::strcmp(name, DBUS_ERROR_DISCONNECTED) || !std::strcmp(name, DBUS_ERROR_NO_SERVER)) {
+    return CallStatus::Gone;
+  }
+  if (!std::strcmp(name, DBUS_ERROR_UNKNOWN_OBJECT)) return CallStatus::NoObject;
+  return CallStatus::Failed;
+}
+
+// The accessibility bus's address, asked of the session bus's launcher.
+std::string accessibilityAddress() {
+  if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given && *given) return given;
+  std::unique_ptr<Bus> session = Bus::session();
+  if (!session) return {};
+  Reply reply = session->call(methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
+                              kAddressTimeoutMs);
+  const char* address = nullptr;
+  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID)) {
+    return {};
+  }
+  return address ? address : "";
+}
+
+}  // namespace
+
+Reply::Reply(Reply&& other) noexcept : message_(other.message_), status_(other.status_) { other.message_ = nullptr; }
+
+Reply& Reply::operator=(Reply&& other) noexcept {
+  if (this != &other) {
+    if (message_) dbus_message_unref(message_);
+    message_ = other.message_;
+    status_ = other.status_;
+    other.message_ = nullptr;
+  }
+  return *this;
+}
+
+Reply::~Reply() {
+  if (message_) dbus_message_unref(message_);
+}
+
+Pending& Pending::operator=(Pending&& other) noexcept {
+  if (this != &other) {
+    if (call_) dbus_pending_call_unref(call_);
+    call_ = other.call_;
+    other.call_ = nullptr;
+  }
+  return *this;
+}
+
+Pending::~Pending() {
+  if (call_) {
+    dbus_pending_call_cancel(call_);
+    dbus_pending_call_unref(call_);
+  }
+}
+
+Reply Pending::wait() {
+  if (!call_) return Reply(nullptr, CallStatus::Gone);
+  dbus_pending_call_block(call_);
+  DBusMessage* message = dbus_pending_call_steal_reply(call_);
+  dbus_pending_call_unref(call_);
+  call_ = nullptr;
+  if (!message) return Reply(nullptr, CallStatus::Failed);
+  if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_ERROR) {
+    return Reply(message, statusOfError(dbus_message_get_error_name(message)));
+  }
+  return Reply(message, CallStatus::Ok);
+}
+
+std::unique_ptr<Bus> Bus::open(const std::string& address) {
+  if (address.empty()) return nullptr;
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+  if (!connection) {
+    dbus_error_free(&error);
+    return nullptr;
+  }
+  // A bus that goes away must never end the companion.
+  dbus_connection_set_exit_on_disconnect(connection, FALSE);
+  if (!dbus_bus_register(connection, &error)) {
+    dbus_error_free(&error);
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+    return nullptr;
+  }
+  return std::unique_ptr<Bus>(new Bus(connection));
+}
+
+std::unique_ptr<Bus> Bus::session() {
+  // Only a session named in the environment: without one, libdbus would
+  // start a new bus of its own, which no application is on.
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return address ? open(address) : nullptr;
+}
+
+std::unique_ptr<Bus> Bus::accessibility() { return open(accessibilityAddress()); }
+
+Bus::~Bus() {
+  dbus_connection_close(connection_);
+  dbus_connection_unref(connection_);
+}
+
+bool Bus::connected() const { return dbus_connection_get_is_connected(connection_); }
+
+Pending Bus::send(DBusMessage* message, int timeoutMs) {
+  if (!message) return Pending();
+  DBusPendingCall* call = nullptr;
+  bool sent = dbus_connection_send_with_reply(connection_, message, &call, timeoutMs);
+  dbus_message_unref(message);
+  ++callsSent_;
+  return sent ? Pending(call) : Pending();
+}
+
+void Bus::drain() {
+  // Only NameAcquired and the like arrive unasked; reading them keeps the
+  // queue empty.
+  dbus_connection_read_write(connection_, 0);
+  while (DBusMessage* message = dbus_connection_pop_message(connection_)) dbus_message_unref(message);
+}
+
+DBusMessage* methodCall(const std::string& destination, const std::string& path, const char* interface,
+                        const char* member) {
+  return dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, member);
+}
+
+}  // namespace tarnwick::atspi

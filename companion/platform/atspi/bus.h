@@ -1,0 +1,88 @@
+#pragma once
+// The companion's own connection to the accessibility bus, and method calls
+// on it that each wait at most their own time. Calls can be sent in a batch
+// and their replies collected after, so that asking an application many
+// small questions costs one wait rather than one per question.
+
+#include <dbus/dbus.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarnwick::atspi {
+
+// How a call ended.
+enum class CallStatus { Ok, TimedOut, Gone, NoObject, Failed };
+
+// A call's reply message (owned), or how it failed.
+class Reply {
+ public:
+  Reply() = default;
+  Reply(DBusMessage* message, CallStatus status) : message_(message), status_(status) {}
+  Reply(Reply&& other) noexcept;
+  Reply& operator=(Reply&& other) noexcept;
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply();
+
+  bool ok() const { return status_ == CallStatus::Ok; }
+  CallStatus status() const { return status_; }
+  DBusMessage* message() const { return message_; }
+
+ private:
+  DBusMessage* message_ = nullptr;
+  CallStatus status_ = CallStatus::Failed;
+};
+
+// A call sent and not yet answered.
+class Pending {
+ public:
+  Pending() = default;
+  explicit Pending(DBusPendingCall* call) : call_(call) {}
+  Pending(Pending&& other) noexcept : call_(other.call_) { other.call_ = nullptr; }
+  Pending& operator=(Pending&& other) noexcept;
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  ~Pending();
+  // Waits for the answer (or the call's timeout); a pending call answers once.
+  Reply wait();
+
+ private:
+  DBusPendingCall* call_ = nullptr;
+};
+
+// One private connection to a bus.
+class Bus {
+ public:
+  // The accessibility bus of the session named by DBUS_SESSION_BUS_ADDRESS
+  // (or AT_SPI_BUS_ADDRESS); nothing when it cannot be reached.
+  static std::unique_ptr<Bus> accessibility();
+  // The session bus itself.
+  static std::unique_ptr<Bus> session();
+  ~Bus();
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  bool connected() const;
+  // Sends the message (taking it); the reply arrives within timeoutMs.
+  Pending send(DBusMessage* message, int timeoutMs);
+  Reply call(DBusMessage* message, int timeoutMs) { return send(message, timeoutMs).wait(); }
+  // Handles whatever the bus sent unasked, so that nothing piles up.
+  void drain();
+  // Method calls sent since the connection was made.
+  uint64_t callsSent() const { return callsSent_; }
+
+ private:
+  explicit Bus(DBusConnection* connection) : connection_(connection) {}
+  static std::unique_ptr<Bus> open(const std::string& address);
+
+  DBusConnection* connection_;
+  uint64_t callsSent_ = 0;
+};
+
+// A method call message; nothing when out of memory.
+DBusMessage* methodCall(const std::string& destination, const std::string& path, const char* interface,
+                        const char* member);
+
+}  // namespace tarnwick::atspi

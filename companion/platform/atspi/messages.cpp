@@ -1,0 +1,254 @@
+#include "companion/platform/atspi/messages.h"
+
+#include <cstring>
+
+namespace tarnwick::atspi {
+namespace {
+
+constexpr int kMatchAll = 1;
+constexpr uint32_t kCoordsScreen = 0;
+constexpr uint32_t kSortCanonical = 1;
+
+// The body's first argument, entered.
+bool first(DBusMessage* reply, DBusMessageIter& iter) {
+  return reply && dbus_message_iter_init(reply, &iter);
+}
+
+// Steps into a variant if the iterator stands on one.
+void intoVariant(DBusMessageIter& iter, DBusMessageIter& inner) {
+  if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
+    dbus_message_iter_recurse(&iter, &inner);
+  } else {
+    inner = iter;
+  }
+}
+
+std::optional<std::string> stringAt(DBusMessageIter& iter) {
+  int type = dbus_message_iter_get_arg_type(&iter);
+  if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return std::nullopt;
+  const char* text = nullptr;
+  dbus_message_iter_get_basic(&iter, &text);
+  return std::string(text ? text : "");
+}
+
+std::optional<ObjectRef> objectAt(DBusMessageIter& iter, const std::string& defaultBus) {
+  if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
+  DBusMessageIter fields;
+  dbus_message_iter_recurse(&iter, &fields);
+  std::optional<std::string> bus = stringAt(fields);
+  if (!bus || !dbus_message_iter_next(&fields)) return std::nullopt;
+  std::optional<std::string> path = stringAt(fields);
+  if (!path) return std::nullopt;
+  return ObjectRef{bus->empty() ? defaultBus : *bus, *path};
+}
+
+void appendIntArray(DBusMessageIter& iter, const int32_t* values, size_t count) {
+  DBusMessageIter array;
+  dbus_message_iter_open_container(&iter, DBUS_TYPE_ARRAY, "i", &array);
+  for (size_t i = 0; i < count; ++i) dbus_message_iter_append_basic(&array, DBUS_TYPE_INT32, &values[i]);
+  dbus_message_iter_close_container(&iter, &array);
+}
+
+void appendInt(DBusMessageIter& iter, int32_t value) { dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &value); }
+
+}  // namespace
+
+DBusMessage* callOn(const ObjectRef& object, const char* interface, const char* member) {
+  return dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), interface, member);
+}
+
+DBusMessage* propertyGet(const ObjectRef& object, const char* interface, const char* property) {
+  DBusMessage* message = callOn(object, DBUS_INTERFACE_PROPERTIES, "Get");
+  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+  return message;
+}
+
+DBusMessage* propertySetDouble(const ObjectRef& object, const char* interface, const char* property, double value) {
+  DBusMessage* message = callOn(object, DBUS_INTERFACE_PROPERTIES, "Set");
+  if (!message) return nullptr;
+  DBusMessageIter iter, variant;
+  dbus_message_iter_init_append(message, &iter);
+  dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &interface);
+  dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &property);
+  dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "d", &variant);
+  dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &value);
+  dbus_message_iter_close_container(&iter, &variant);
+  return message;
+}
+
+DBusMessage* withInt(DBusMessage* message, int32_t value) {
+  if (message) dbus_message_append_args(message, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID);
+  return message;
+}
+
+DBusMessage* withString(DBusMessage* message, const std::string& value) {
+  const char* text = value.c_str();
+  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+  return message;
+}
+
+DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y) {
+  uint32_t coords = kCoordsScreen;
+  if (message) {
+    dbus_message_append_args(message, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_UINT32, &coords,
+                             DBUS_TYPE_INVALID);
+  }
+  return message;
+}
+
+DBusMessage* screenExtents(const ObjectRef& object) {
+  DBusMessage* message = callOn(object, kComponent, "GetExtents");
+  uint32_t coords = kCoordsScreen;
+  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
+  return message;
+}
+
+DBusMessage* firstMatch(const ObjectRef& object, const std::vector<int>& states) {
+  DBusMessage* message = callOn(object, kCollection, "GetMatches");
+  if (!message) return nullptr;
+  int32_t stateBits[2] = {0, 0};
+  for (int state : states) stateBits[state / 32] |= static_cast<int32_t>(1u << (state % 32));
+  int32_t roleBits[4] = {0, 0, 0, 0};
+
+  DBusMessageIter iter, rule, attributes, interfaces;
+  dbus_message_iter_init_append(message, &iter);
+  dbus_message_iter_open_container(&iter, DBUS_TYPE_STRUCT, nullptr, &rule);
+  appendIntArray(rule, stateBits, 2);
+  appendInt(rule, kMatchAll);
+  dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "{ss}", &attributes);
+  dbus_message_iter_close_container(&rule, &attributes);
+  appendInt(rule, kMatchAll);
+  appendIntArray(rule, roleBits, 4);
+  appendInt(rule, kMatchAll);
+  dbus_message_iter_open_container(&rule, DBUS_TYPE_ARRAY, "s", &interfaces);
+  dbus_message_iter_close_container(&rule, &interfaces);
+  appendInt(rule, kMatchAll);
+  dbus_bool_t invert = FALSE;
+  dbus_message_iter_append_basic(&rule, DBUS_TYPE_BOOLEAN, &invert);
+  dbus_message_iter_close_container(&iter, &rule);
+  uint32_t sort = kSortCanonical;
+  int32_t count = 1;
+  dbus_bool_t traverse = TRUE;
+  dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &sort);
+  dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &count);
+  dbus_message_iter_append_basic(&iter, DBUS_TYPE_BOOLEAN, &traverse);
+  return message;
+}
+
+std::optional<ObjectRef> readObject(DBusMessage* reply, const std::string& defaultBus) {
+  DBusMessageIter iter, inner;
+  if (!first(reply, iter)) return std::nullopt;
+  intoVariant(iter, inner);
+  return objectAt(inner, defaultBus);
+}
+
+std::optional<std::vector<ObjectRef>> readObjects(DBusMessage* reply, const std::string& defaultBus) {
+  DBusMessageIter iter, array;
+  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+  std::vector<ObjectRef> objects;
+  dbus_message_iter_recurse(&iter, &array);
+  while (dbus_message_iter_get_arg_type(&array) != DBUS_TYPE_INVALID) {
+    std::optional<ObjectRef> object = objectAt(array, defaultBus);
+    if (!object) return std::nullopt;
+    objects.push_back(std::move(*object));
+    dbus_message_iter_next(&array);
+  }
+  return objects;
+}
+
+std::optional<uint32_t> readUint(DBusMessage* reply) {
+  DBusMessageIter iter;
+  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_UINT32) return std::nullopt;
+  uint32_t value = 0;
+  dbus_message_iter_get_basic(&iter, &value);
+  return value;
+}
+
+std::optional<int32_t> readInt(DBusMessage* reply) {
+  DBusMessageIter iter;
+  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_INT32) return std::nullopt;
+  int32_t value = 0;
+  dbus_message_iter_get_basic(&iter, &value);
+  return value;
+}
+
+std::optional<bool> readBool(DBusMessage* reply) {
+  DBusMessageIter iter;
+  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_BOOLEAN) return std::nullopt;
+  dbus_bool_t value = FALSE;
+  dbus_message_iter_get_basic(&iter, &value);
+  return value != FALSE;
+}
+
+std::optional<std::string> readString(DBusMessage* reply) {
+  DBusMessageIter iter;
+  if (!first(reply, iter)) return std::nullopt;
+  return stringAt(iter);
+}
+
+std::optional<StateBits> readStates(DBusMessage* reply) {
+  DBusMessageIter iter, array;
+  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+  dbus_message_iter_recurse(&iter, &array);
+  StateBits bits{0, 0};
+  for (size_t i = 0; i < 2 && dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_UINT32; ++i) {
+    dbus_message_iter_get_basic(&array, &bits[i]);
+    dbus_message_iter_next(&array);
+  }
+  return bits;
+}
+
+std::optional<std::vector<std::string>> readStrings(DBusMessage* reply) {
+  DBusMessageIter iter, array;
+  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+  dbus_message_iter_recurse(&iter, &array);
+  std::vector<std::string> strings;
+  while (std::optional<std::string> text = stringAt(array)) {
+    strings.push_back(std::move(*text));
+    dbus_message_iter_next(&array);
+  }
+  return strings;
+}
+
+std::optional<Rect> readExtents(DBusMessage* reply) {
+  DBusMessageIter iter, fields;
+  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
+  dbus_message_iter_recurse(&iter, &fields);
+  int32_t values[4];
+  for (int32_t& value : values) {
+    if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_INT32) return std::nullopt;
+    dbus_message_iter_get_basic(&fields, &value);
+    dbus_message_iter_next(&fields);
+  }
+  return Rect{{static_cast<double>(values[0]), static_cast<double>(values[1])},
+              {static_cast<double>(values[2]), static_cast<double>(values[3])}};
+}
+
+std::optional<std::string> readStringProperty(DBusMessage* reply) {
+  DBusMessageIter iter, inner;
+  if (!first(reply, iter)) return std::nullopt;
+  intoVariant(iter, inner);
+  return stringAt(inner);
+}
+
+std::optional<double> readDoubleProperty(DBusMessage* reply) {
+  DBusMessageIter iter, inner;
+  if (!first(reply, iter)) return std::nullopt;
+  intoVariant(iter, inner);
+  if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_DOUBLE) return std::nullopt;
+  double value = 0;
+  dbus_message_iter_get_basic(&inner, &value);
+  return value;
+}
+
+std::optional<int32_t> readIntProperty(DBusMessage* reply) {
+  DBusMessageIter iter, inner;
+  if (!first(reply, iter)) return std::nullopt;
+  intoVariant(iter, inner);
+  if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INT32) return std::nullopt;
+  int32_t value = 0;
+  dbus_message_iter_get_basic(&inner, &value);
+  return value;
+}
+
+}  // namespace tarnwick::atspi

@@ -1,0 +1,100 @@
+#pragma once
+// What the current request has learned about accessible objects, asked of
+// their applications on first use. Reading a list of children asks about
+// every child at once (one wait for the lot), since a walk reads them next.
+// Everything is forgotten at the end of the request and after any change
+// the companion makes.
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "companion/platform/accessibility.h"
+#include "companion/platform/atspi/bus.h"
+#include "companion/platform/atspi/messages.h"
+
+namespace tarnwick::atspi {
+
+template <typename T>
+using Known = std::optional<AxResult<T>>;
+
+// The facts about one object asked so far.
+struct ObjectFacts {
+  Known<uint32_t> role;
+  Known<StateBits> states;
+  Known<std::vector<std::string>> interfaces;
+  Known<std::string> name;
+  Known<std::string> description;
+  Known<std::vector<ObjectRef>> children;
+  Known<int32_t> actionCount;
+  Known<std::vector<std::string>> actions;  // the toolkit's names, not the localized ones
+  Known<Rect> extents;
+  Known<ObjectRef> parent;
+};
+
+// The error code of a call that did not answer as asked.
+AxError errorFor(CallStatus status);
+
+// Cached questions to the applications on one bus.
+class Objects {
+ public:
+  explicit Objects(Bus& bus) : bus_(bus) {}
+
+  AxResult<uint32_t> role(const ObjectRef& object, int timeoutMs);
+  AxResult<StateBits> states(const ObjectRef& object, int timeoutMs);
+  AxResult<std::vector<std::string>> interfaces(const ObjectRef& object, int timeoutMs);
+  AxResult<std::string> name(const ObjectRef& object, int timeoutMs);
+  AxResult<std::string> description(const ObjectRef& object, int timeoutMs);
+  AxResult<std::vector<ObjectRef>> children(const ObjectRef& object, int timeoutMs);
+  // Action names; none for an object without actions.
+  AxResult<std::vector<std::string>> actions(const ObjectRef& object, int timeoutMs);
+  AxResult<Rect> extents(const ObjectRef& object, int timeoutMs);
+  AxResult<ObjectRef> parent(const ObjectRef& object, int timeoutMs);
+  bool implements(const ObjectRef& object, const char* interface, int timeoutMs);
+
+  // An uncached call on an object's application, answered within timeoutMs;
+  // fails at once when that application already failed to answer in time
+  // during this request.
+  Reply call(const ObjectRef& object, DBusMessage* message, int timeoutMs);
+
+  // After the companion changed something: everything may differ now.
+  void forget() { facts_.clear(); }
+  // At the end of a request: applications get another chance to answer.
+  void requestDone();
+
+ private:
+  // A question and where its answer is kept.
+  template <typename T>
+  struct Question {
+    Known<T> ObjectFacts::*slot;
+    DBusMessage* (*message)(const ObjectRef&);
+    std::optional<T> (*read)(DBusMessage*, const ObjectRef&);
+    AxError unanswerable;  // when the object does not offer it
+  };
+  // A question sent in a batch, with what to do with its answer.
+  struct Sent {
+    Pending pending;
+    std::function<void(Reply&)> store;
+  };
+
+  template <typename T>
+  AxResult<T> ask(const ObjectRef& object, const Question<T>& question, int timeoutMs);
+  template <typename T>
+  void send(std::vector<Sent>& batch, const ObjectRef& object, const Question<T>& question, int timeoutMs);
+  template <typename T>
+  AxResult<T> answer(const ObjectRef& object, const Question<T>& question, Reply& reply);
+  void collect(std::vector<Sent>& batch);
+  void prefetch(const ObjectRef& parent, const std::vector<ObjectRef>& children, int timeoutMs);
+  // Sends one question per action name; the list lands in the facts once
+  // the batch is collected.
+  void sendActionNames(std::vector<Sent>& batch, const ObjectRef& object, int32_t count, int timeoutMs);
+  bool unresponsive(const ObjectRef& object) const { return unresponsive_.count(object.bus) > 0; }
+
+  Bus& bus_;
+  std::map<ObjectRef, ObjectFacts> facts_;
+  std::set<std::string> unresponsive_;  // applications that timed out in this request
+};
+
+}  // namespace tarnwick::atspi
