@@ -22,6 +22,17 @@ output, flushed at once:
   {"event":"button","button":B,"clicks":N}
         every button press; N is 1, 2 or 3 as GDK counts multiple clicks
 
+With TARNWICK_PROBE_CONTROLS=1 in its environment the window also holds, for
+the accessibility tests, a menu bar above everything ("Probe": "Enabled
+action", "Disabled action" (insensitive), "More" > "Deep action") and a row
+below the scale with a check button "Wrap lines", a push button "Press me" and
+a push button "Vanishing"; their rectangles join the widgets as "menubar",
+"check", "button" and "vanishing" (while it exists). They report:
+  {"event":"clicked","widget":"button"}       "Press me" was clicked
+  {"event":"toggled","active":BOOL}           "Wrap lines" changed
+  {"event":"menu","item":TITLE}               a menu item was activated
+  {"event":"removed","widget":"vanishing"}    answering a "remove" command
+
 Commands, one JSON object per line on standard input:
   {"cmd":"layout"}                       report the widgets' rectangles
   {"cmd":"reset","text":T}               entry text T, scale 0, view at the
@@ -31,6 +42,8 @@ Commands, one JSON object per line on standard input:
                                          with the root x of each character
                                          boundary of T (len(T) + 1 values)
                                          and the root y of the text's middle
+  {"cmd":"remove"}                       destroys "Vanishing" (with the
+                                         controls only)
 """
 
 import json
@@ -69,7 +82,15 @@ class Probe:
         self.window = Gtk.ApplicationWindow(application=app, title=title)
         self.window.set_default_size(640, 560)
         box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=12, margin=16)
-        self.window.add(box)
+        self.controls = os.environ.get("TARNWICK_PROBE_CONTROLS") == "1"
+        if self.controls:
+            outer = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+            self.menubar = self.menu_bar()
+            outer.pack_start(self.menubar, False, False, 0)
+            outer.pack_start(box, True, True, 0)
+            self.window.add(outer)
+        else:
+            self.window.add(box)
 
         self.entry = Gtk.Entry()
         self.entry.connect("changed", self.on_text)
@@ -81,6 +102,8 @@ class Probe:
         self.scale.set_draw_value(False)
         self.scale.connect("value-changed", lambda s: report(event="value", value=s.get_value()))
         box.pack_start(self.scale, False, False, 0)
+        if self.controls:
+            box.pack_start(self.control_row(), False, False, 0)
 
         self.view = Gtk.ScrolledWindow()
         self.view.set_size_request(-1, 300)
@@ -97,6 +120,40 @@ class Probe:
         self.window.show_all()
         self.entry.grab_focus()
 
+    def menu_bar(self):
+        """The "Probe" menu: an item that reports, one that is disabled, a submenu."""
+        def item(title, sensitive=True):
+            entry = Gtk.MenuItem(label=title)
+            entry.set_sensitive(sensitive)
+            entry.connect("activate", lambda *_: report(event="menu", item=title))
+            return entry
+        more = Gtk.Menu()
+        more.append(item("Deep action"))
+        more_item = Gtk.MenuItem(label="More")
+        more_item.set_submenu(more)
+        menu = Gtk.Menu()
+        for entry in (item("Enabled action"), item("Disabled action", sensitive=False), more_item):
+            menu.append(entry)
+        top = Gtk.MenuItem(label="Probe")
+        top.set_submenu(menu)
+        bar = Gtk.MenuBar()
+        bar.append(top)
+        return bar
+
+    def control_row(self):
+        """A check button, a push button, one that a command removes, a disabled one."""
+        row = Gtk.Box(orientation=Gtk.Orientation.HORIZONTAL, spacing=12)
+        self.check = Gtk.CheckButton(label="Wrap lines")
+        self.check.connect("toggled", lambda b: report(event="toggled", active=b.get_active()))
+        self.button = Gtk.Button(label="Press me")
+        self.button.connect("clicked", lambda *_: report(event="clicked", widget="button"))
+        self.vanishing = Gtk.Button(label="Vanishing")
+        self.unavailable = Gtk.Button(label="Unavailable")
+        self.unavailable.set_sensitive(False)
+        for widget in (self.check, self.button, self.vanishing, self.unavailable):
+            row.pack_start(widget, False, False, 0)
+        return row
+
     def on_text(self, *_):
         bounds = self.entry.get_selection_bounds()
         if not bounds:
@@ -107,12 +164,18 @@ class Probe:
     def layout(self):
         start, end = self.scale.get_slider_range()
         alloc = self.scale.get_allocation()
-        return {
+        widgets = {
             "entry": root_rect(self.entry),
             "scale": root_rect(self.scale),
             "slider": root_rect(self.scale, dx=start, w=end - start, h=alloc.height),
             "scroll": root_rect(self.view),
         }
+        if self.controls:
+            widgets.update(menubar=root_rect(self.menubar), check=root_rect(self.check),
+                           button=root_rect(self.button), unavailable=root_rect(self.unavailable))
+            if self.vanishing is not None:
+                widgets["vanishing"] = root_rect(self.vanishing)
+        return widgets
 
     def on_mapped(self, *_):
         report(event="ready", window=self.window.get_window().get_xid(), pid=os.getpid(),
@@ -134,6 +197,10 @@ class Probe:
             self.entry.set_position(-1)
             chars, text_y = self.char_positions()
             report(event="reset", widgets=self.layout(), chars=chars, textY=text_y)
+        elif cmd.get("cmd") == "remove" and self.controls and self.vanishing is not None:
+            self.vanishing.destroy()
+            self.vanishing = None
+            report(event="removed", widget="vanishing")
 
     def char_positions(self):
         """Root x of every character boundary in the entry, and the text's middle y."""
