@@ -7,6 +7,8 @@ pkg_check_modules(LIVE_XCB REQUIRED IMPORTED_TARGET xcb)
 set(live_dir ${PROJECT_SOURCE_DIR}/tests/live)
 add_library(tarnwick_live_harness STATIC
   ${live_dir}/harness/companion_session.cpp
+  ${live_dir}/harness/control_probe.cpp
+  ${live_dir}/harness/desktop_app.cpp
   ${live_dir}/harness/live_desktop.cpp
   ${live_dir}/harness/live_process.cpp
   ${live_dir}/harness/live_test.cpp
@@ -17,11 +19,12 @@ target_include_directories(tarnwick_live_harness PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(tarnwick_live_harness PRIVATE
   TARNWICK_LIVE_COMPANION="$<TARGET_FILE:tarnwick-companion>"
   TARNWICK_LIVE_DESKTOP_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/desktop"
-  TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py")
+  TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py"
+  TARNWICK_LIVE_AX_STATE="${live_dir}/apps/ax_state.py")
 target_link_libraries(tarnwick_live_harness PUBLIC
   GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB Threads::Threads)
 
-foreach(program input desktop clipboard capture layouts)
+foreach(program input desktop clipboard capture layouts accessibility menus)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
   add_dependencies(live_${program}_tests tarnwick-companion)
