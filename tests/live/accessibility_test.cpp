@@ -275,6 +275,9 @@ TEST_F(LiveAccessibility, AStoppedApplicationDoesNotHoldTheCompanion) {
       Json reply = companion->request(method, params);
       EXPECT_LT(Clock::now() - start, budget) << reply.dump();
       EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+      // Whatever it found, an answer of the method's own kind.
+      std::string status = reply.value("result", Json::object()).value("status", "");
+      EXPECT_TRUE(status == "ok" || status == "unavailable") << reply.dump();
     }
   }
   Json snapshot = tree();

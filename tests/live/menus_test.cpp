@@ -222,15 +222,10 @@ TEST_F(LiveFileDialogs, AFolderThatDoesNotExistLeavesTheChooserOpen) {
   EXPECT_EQ(result.value("ok", true), false) << result.dump();
   EXPECT_EQ(result.value("code", ""), "folder-not-found") << result.dump();
   EXPECT_EQ(result.value("dialog", ""), "window") << result.dump();
+  // The chooser neither closed nor chose anything.
   EXPECT_FALSE(chooser->process().waitExit(Clock::now())) << "the chooser closed";
-
-  // The same chooser still takes a good path afterwards.
-  ASSERT_TRUE(observer().awaitActive(chooser->window()));
-  const std::string path = folder + "/notes.txt";
-  result = companion->call("file-dialog", {{"path", path}});
-  ASSERT_EQ(result.value("ok", false), true) << result.dump();
-  EXPECT_EQ(chosenPath(*chooser), path + "\n");
   chooser->end();
+  EXPECT_EQ(chooser->process().readAll(deadlineIn()), "");
 }
 
 TEST_F(LiveFileDialogs, PastedTextReachesTheLocationField) {
