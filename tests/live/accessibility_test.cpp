@@ -39,13 +39,19 @@ std::string describe(const Rect& r) {
   return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
 }
 
+// An element's role, where a secure text field may be a role or a subrole.
+std::string roleOf(const Json& element) {
+  const std::string secure = "AXSecureTextField";
+  return element.value("subrole", "") == secure ? secure : element.value("role", "");
+}
+
 // The first element of an ax-tree result with this role and title (""
 // matches an element without a title).
 const Json* findElement(const Json& tree, const std::string& role, const std::string& title) {
   auto elements = tree.find("elements");
   if (elements == tree.end() || !elements->is_array()) return nullptr;
   for (const Json& e : *elements)
-    if (e.value("role", "") == role && e.value("title", "") == title) return &e;
+    if (roleOf(e) == role && e.value("title", "") == title) return &e;
   return nullptr;
 }
 
@@ -106,6 +112,7 @@ TEST_F(LiveAccessibility, TreeListsTheProbesControlsInOrderWithTheirOwnFrames) {
       {"AXTextField", "", "entry", true},       {"AXSlider", "", "scale", true},
       {"AXCheckBox", "Wrap lines", "check", true}, {"AXButton", "Press me", "button", true},
       {"AXButton", "Vanishing", "vanishing", true}, {"AXButton", "Unavailable", "unavailable", false},
+      {"AXSecureTextField", "", "secret", true},
   };
   const Json& elements = snapshot["elements"];
   ASSERT_EQ(elements.size(), std::size(expected)) << "the window holds these controls only: " << elements.dump();
@@ -115,7 +122,7 @@ TEST_F(LiveAccessibility, TreeListsTheProbesControlsInOrderWithTheirOwnFrames) {
     const Expected& want = expected[i];
     const Json& e = elements[i];
     SCOPED_TRACE(want.role + " " + want.widget + ": " + e.dump());
-    EXPECT_EQ(e.value("role", ""), want.role);
+    EXPECT_EQ(roleOf(e), want.role);
     EXPECT_EQ(e.value("title", ""), want.title);
     EXPECT_EQ(e.value("enabled", !want.enabled), want.enabled);
     EXPECT_EQ(e.value("depth", -1), 0);
@@ -131,7 +138,26 @@ TEST_F(LiveAccessibility, TreeListsTheProbesControlsInOrderWithTheirOwnFrames) {
   EXPECT_EQ(elements[0].value("settable", false), true);
   EXPECT_EQ(numberIn(elements[1]), 0.0);
   EXPECT_EQ(elements[2].value("value", ""), "0");
-  for (size_t i = 2; i < std::size(expected); ++i) EXPECT_EQ(elements[i].value("press", false), true) << elements[i];
+  for (size_t i = 2; i < 6; ++i) EXPECT_EQ(elements[i].value("press", false), true) << elements[i];
+  EXPECT_EQ(elements[6].value("redacted", false), true);
+}
+
+TEST_F(LiveAccessibility, APasswordIsNeverReadWrittenOrSearched) {
+  Json snapshot = tree();
+  const Json* secret = findElement(snapshot, "AXSecureTextField", "");
+  ASSERT_NE(secret, nullptr) << snapshot.dump();
+  EXPECT_EQ(secret->value("redacted", false), true) << secret->dump();
+  EXPECT_FALSE(secret->contains("value")) << secret->dump();
+  EXPECT_EQ(snapshot.dump().find("hunter2"), std::string::npos) << snapshot.dump();
+
+  EXPECT_EQ(companion->call("ax-find", {{"text", "hunter2"}, {"mode", "text"}}),
+            Json({{"status", "ok"}, {"found", false}, {"truncated", false}}));
+  Json refused = companion->call("ax-set-value", {{"ref", (*secret)["ref"]}, {"text", "guess"}});
+  EXPECT_EQ(refused, Json({{"ok", false}, {"code", "secure-field"}, {"role", secret->value("role", "")}}));
+  // The probe answers in order: a change of the password would come before
+  // the reset's report.
+  ASSERT_TRUE(probe->reset());
+  EXPECT_FALSE(probe->saw("secret")) << "the password was written";
 }
 
 TEST_F(LiveAccessibility, FindsControlsByTitleRoleAndValue) {

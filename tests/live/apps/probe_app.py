@@ -25,12 +25,14 @@ output, flushed at once:
 With TARNWICK_PROBE_CONTROLS=1 in its environment the window also holds, for
 the accessibility tests, a menu bar above everything ("Probe": "Enabled
 action", "Disabled action" (insensitive), "More" > "Deep action") and a row
-below the scale with a check button "Wrap lines", a push button "Press me" and
-a push button "Vanishing"; their rectangles join the widgets as "menubar",
-"check", "button" and "vanishing" (while it exists). They report:
+below the scale with a check button "Wrap lines", push buttons "Press me",
+"Vanishing" and "Unavailable" (insensitive), and a password entry holding
+"hunter2"; their rectangles join the widgets as "menubar", "check", "button",
+"unavailable", "secret" and "vanishing" (while it exists). They report:
   {"event":"clicked","widget":"button"}       "Press me" was clicked
   {"event":"toggled","active":BOOL}           "Wrap lines" changed
   {"event":"menu","item":TITLE}               a menu item was activated
+  {"event":"secret","text":T}                 the password entry's text changed
   {"event":"removed","widget":"vanishing"}    answering a "remove" command
 
 Commands, one JSON object per line on standard input:
@@ -141,7 +143,7 @@ class Probe:
         return bar
 
     def control_row(self):
-        """A check button, a push button, one that a command removes, a disabled one."""
+        """A check button, push buttons (one that a command removes, a disabled one), a password."""
         row = Gtk.Box(orientation=Gtk.Orientation.HORIZONTAL, spacing=12)
         self.check = Gtk.CheckButton(label="Wrap lines")
         self.check.connect("toggled", lambda b: report(event="toggled", active=b.get_active()))
@@ -150,7 +152,9 @@ class Probe:
         self.vanishing = Gtk.Button(label="Vanishing")
         self.unavailable = Gtk.Button(label="Unavailable")
         self.unavailable.set_sensitive(False)
-        for widget in (self.check, self.button, self.vanishing, self.unavailable):
+        self.secret = Gtk.Entry(visibility=False, text="hunter2")
+        self.secret.connect("changed", lambda e: report(event="secret", text=e.get_text()))
+        for widget in (self.check, self.button, self.vanishing, self.unavailable, self.secret):
             row.pack_start(widget, False, False, 0)
         return row
 
@@ -172,7 +176,8 @@ class Probe:
         }
         if self.controls:
             widgets.update(menubar=root_rect(self.menubar), check=root_rect(self.check),
-                           button=root_rect(self.button), unavailable=root_rect(self.unavailable))
+                           button=root_rect(self.button), unavailable=root_rect(self.unavailable),
+                           secret=root_rect(self.secret))
             if self.vanishing is not None:
                 widgets["vanishing"] = root_rect(self.vanishing)
         return widgets
