@@ -41,7 +41,7 @@ class AtspiAccessibility : public Accessibility {
   // desktop's answer to the "go to folder" stroke.
   bool showFileLocation();
   // Method calls sent on the accessibility bus so far (for measurements).
-  uint64_t callsSent() const { return bus_ ? bus_->callsSent() : 0; }
+  uint64_t callsSent() const { return objects_ ? objects_->callsSent() : 0; }
 
  private:
   Objects* objects();
@@ -70,6 +70,11 @@ class AtspiAccessibility : public Accessibility {
   std::optional<DesktopWindow> desktopWindowFor(const ObjectRef& window, int t);
 
   AxError setValue(const ObjectRef& object, const AxValue& value, int t);
+  // The top-level window an object is in.
+  std::optional<ObjectRef> windowOf(const ObjectRef& object, int t);
+  // Waits (at most 2 s) until the file chooser around a field takes its new
+  // text, so that Return confirms it.
+  void awaitChooserReady(const ObjectRef& field, int t);
   AxError windowWrite(const ObjectRef& object, const std::string& attribute, const AxValue& value, int t);
   AxError press(const ObjectRef& object, int t);
   AxError doAction(const ObjectRef& object, int32_t index, int t);

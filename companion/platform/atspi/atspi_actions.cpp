@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "companion/platform/atspi/atspi_accessibility.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr int kStatusTimeoutMs = 1000;
 constexpr int kMaxHitDepth = 32;
+constexpr int kMaxParentHops = 64;
+constexpr auto kChooserPatience = std::chrono::seconds(2);
+constexpr auto kChooserPoll = std::chrono::milliseconds(20);
 constexpr const char* kStatusInterface = "org.a11y.Status";
 // What "press" means, in order of preference among the toolkit's actions.
 constexpr const char* kPressActions[] = {"click", "press", "activate", "toggle"};
@@ -63,7 +67,9 @@ AxError AtspiAccessibility::setValue(const ObjectRef& object, const AxValue& wri
   if (o->implements(target, kEditableText, t) && hasState(*states.value, ATSPI_STATE_EDITABLE) &&
       !isNumericRole(roles.value->role)) {
     std::string contents = text ? *text : numberText(number->value);
-    return replyError(o->call(target, withString(callOn(target, kEditableText, "SetTextContents"), contents), t));
+    AxError error = replyError(o->call(target, withString(callOn(target, kEditableText, "SetTextContents"), contents), t));
+    if (!error) awaitChooserReady(target, t);
+    return error;
   }
   if (o->implements(target, kValue, t)) {
     std::optional<double> wanted = number ? std::optional<double>(number->value) : parseNumber(*text);
@@ -71,6 +77,37 @@ AxError AtspiAccessibility::setValue(const ObjectRef& object, const AxValue& wri
     return replyError(o->call(target, propertySetDouble(target, kValue, "CurrentValue", *wanted), t));
   }
   return kAXErrorAttributeUnsupported;
+}
+
+std::optional<ObjectRef> AtspiAccessibility::windowOf(const ObjectRef& object, int t) {
+  Objects* o = objects();
+  ObjectRef current = object;
+  for (int hops = 0; hops < kMaxParentHops; ++hops) {
+    AxResult<uint32_t> role = o->role(current, t);
+    if (!role.value) return std::nullopt;
+    if (isWindowRole(static_cast<int>(*role.value)) && isWindow(current, t)) return current;
+    AxResult<ObjectRef> parent = o->parent(current, t);
+    if (!parent.value || parent.value->null() || *parent.value == current) return std::nullopt;
+    current = *parent.value;
+  }
+  return std::nullopt;
+}
+
+void AtspiAccessibility::awaitChooserReady(const ObjectRef& field, int t) {
+  // A file chooser checks a new name from its idle loop: until then its
+  // default button stays insensitive and Return does nothing.
+  std::optional<ObjectRef> window = windowOf(field, t);
+  AxResult<uint32_t> role = window ? objects()->role(*window, t) : AxResult<uint32_t>{};
+  if (!role.value || *role.value != ATSPI_ROLE_FILE_CHOOSER) return;
+  std::optional<ObjectRef> button = firstMatch(*window, {ATSPI_STATE_IS_DEFAULT, ATSPI_STATE_SHOWING}, t);
+  if (!button) return;
+  auto deadline = std::chrono::steady_clock::now() + kChooserPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    Reply reply = objects()->call(*button, callOn(*button, kAccessible, "GetState"), t);
+    std::optional<StateBits> states = reply.ok() ? readStates(reply.message()) : std::nullopt;
+    if (!states || hasState(*states, ATSPI_STATE_SENSITIVE)) return;
+    std::this_thread::sleep_for(kChooserPoll);
+  }
 }
 
 AxError AtspiAccessibility::windowWrite(const ObjectRef& object, const std::string& attribute, const AxValue& written,

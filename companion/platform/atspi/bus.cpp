@@ -83,7 +83,7 @@ Reply Pending::wait() {
   return Reply(message, CallStatus::Ok);
 }
 
-std::unique_ptr<Bus> Bus::open(const std::string& address) {
+std::unique_ptr<Bus> Bus::open(const std::string& address, bool registered) {
   if (address.empty()) return nullptr;
   DBusError error;
   dbus_error_init(&error);
@@ -94,7 +94,7 @@ std::unique_ptr<Bus> Bus::open(const std::string& address) {
   }
   // A bus that goes away must never end the companion.
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
-  if (!dbus_bus_register(connection, &error)) {
+  if (registered && !dbus_bus_register(connection, &error)) {
     dbus_error_free(&error);
     dbus_connection_close(connection);
     dbus_connection_unref(connection);
@@ -111,6 +111,13 @@ std::unique_ptr<Bus> Bus::session() {
 }
 
 std::unique_ptr<Bus> Bus::accessibility() { return open(accessibilityAddress()); }
+
+std::unique_ptr<Bus> Bus::peer(const std::string& address) {
+  // Only a socket on this machine: an application must not send the
+  // companion elsewhere.
+  if (address.rfind("unix:", 0) != 0) return nullptr;
+  return open(address, false);
+}
 
 Bus::~Bus() {
   dbus_connection_close(connection_);

@@ -60,6 +60,9 @@ class Bus {
   static std::unique_ptr<Bus> accessibility();
   // The session bus itself.
   static std::unique_ptr<Bus> session();
+  // A direct connection to one application at that address (no bus
+  // between: half the messages and no daemon in the way).
+  static std::unique_ptr<Bus> peer(const std::string& address);
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
@@ -75,7 +78,7 @@ class Bus {
 
  private:
   explicit Bus(DBusConnection* connection) : connection_(connection) {}
-  static std::unique_ptr<Bus> open(const std::string& address);
+  static std::unique_ptr<Bus> open(const std::string& address, bool registered = true);
 
   DBusConnection* connection_;
   uint64_t callsSent_ = 0;

@@ -156,6 +156,79 @@ std::optional<std::vector<ObjectRef>> readObjects(DBusMessage* reply, const std:
   return objects;
 }
 
+namespace {
+
+// Reads the value at iter into out when it has that D-Bus type, and steps on.
+template <typename T>
+bool take(DBusMessageIter& iter, int type, T& out) {
+  if (dbus_message_iter_get_arg_type(&iter) != type) return false;
+  dbus_message_iter_get_basic(&iter, &out);
+  dbus_message_iter_next(&iter);
+  return true;
+}
+
+bool takeString(DBusMessageIter& iter, std::string& out) {
+  std::optional<std::string> text = stringAt(iter);
+  if (!text) return false;
+  out = std::move(*text);
+  dbus_message_iter_next(&iter);
+  return true;
+}
+
+bool takeObject(DBusMessageIter& iter, const std::string& defaultBus, ObjectRef& out) {
+  std::optional<ObjectRef> object = objectAt(iter, defaultBus);
+  if (!object) return false;
+  out = std::move(*object);
+  dbus_message_iter_next(&iter);
+  return true;
+}
+
+std::optional<CacheItem> cacheItemAt(DBusMessageIter& iter, const std::string& defaultBus) {
+  if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
+  DBusMessageIter f, list;
+  dbus_message_iter_recurse(&iter, &f);
+  CacheItem item;
+  ObjectRef application;
+  int32_t index = 0;
+  if (!takeObject(f, defaultBus, item.object) || !takeObject(f, defaultBus, application) ||
+      !takeObject(f, defaultBus, item.parent) || !take(f, DBUS_TYPE_INT32, index) ||
+      !take(f, DBUS_TYPE_INT32, item.childCount) || dbus_message_iter_get_arg_type(&f) != DBUS_TYPE_ARRAY) {
+    return std::nullopt;
+  }
+  dbus_message_iter_recurse(&f, &list);
+  while (std::optional<std::string> name = stringAt(list)) {
+    item.interfaces.push_back(std::move(*name));
+    dbus_message_iter_next(&list);
+  }
+  dbus_message_iter_next(&f);
+  if (!takeString(f, item.name) || !take(f, DBUS_TYPE_UINT32, item.role) || !takeString(f, item.description) ||
+      dbus_message_iter_get_arg_type(&f) != DBUS_TYPE_ARRAY) {
+    return std::nullopt;
+  }
+  dbus_message_iter_recurse(&f, &list);
+  for (size_t i = 0; i < 2 && dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_UINT32; ++i) {
+    dbus_message_iter_get_basic(&list, &item.states[i]);
+    dbus_message_iter_next(&list);
+  }
+  return item;
+}
+
+}  // namespace
+
+std::optional<std::vector<CacheItem>> readCacheItems(DBusMessage* reply, const std::string& defaultBus) {
+  DBusMessageIter iter, array;
+  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+  dbus_message_iter_recurse(&iter, &array);
+  std::vector<CacheItem> items;
+  while (dbus_message_iter_get_arg_type(&array) != DBUS_TYPE_INVALID) {
+    std::optional<CacheItem> item = cacheItemAt(array, defaultBus);
+    if (!item) return std::nullopt;
+    items.push_back(std::move(*item));
+    dbus_message_iter_next(&array);
+  }
+  return items;
+}
+
 std::optional<uint32_t> readUint(DBusMessage* reply) {
   DBusMessageIter iter;
   if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_UINT32) return std::nullopt;

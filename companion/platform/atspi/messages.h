@@ -51,7 +51,23 @@ DBusMessage* screenExtents(const ObjectRef& object);
 // (state numbers).
 DBusMessage* firstMatch(const ObjectRef& object, const std::vector<int>& states);
 
+// One object as an application's cache lists it (Cache.GetItems).
+struct CacheItem {
+  ObjectRef object;
+  ObjectRef parent;
+  int32_t childCount = 0;
+  std::vector<std::string> interfaces;
+  std::string name;
+  uint32_t role = 0;
+  std::string description;
+  StateBits states{0, 0};
+};
+
+inline constexpr const char* kCachePath = "/org/a11y/atspi/cache";
+inline constexpr const char* kCache = "org.a11y.atspi.Cache";
+
 // Readers of a reply's body; nothing when it does not have that shape.
+std::optional<std::vector<CacheItem>> readCacheItems(DBusMessage* reply, const std::string& defaultBus);
 std::optional<ObjectRef> readObject(DBusMessage* reply, const std::string& defaultBus);
 std::optional<std::vector<ObjectRef>> readObjects(DBusMessage* reply, const std::string& defaultBus);
 std::optional<uint32_t> readUint(DBusMessage* reply);

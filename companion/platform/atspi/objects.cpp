@@ -1,5 +1,7 @@
 #include "companion/platform/atspi/objects.h"
 
+#include "companion/platform/atspi/roles.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -8,6 +10,8 @@ namespace {
 
 // Lists longer than this are asked about one child at a time, as read.
 constexpr size_t kMaxPrefetch = 256;
+// At most this many objects of a window's tree are read ahead.
+constexpr size_t kMaxTreePrefetch = 4000;
 // No control has more actions than this; a larger count is not believed.
 constexpr int32_t kMaxActions = 32;
 
@@ -57,12 +61,32 @@ AxResult<T> Objects::answer(const ObjectRef& object, const Question<T>& question
   return {kAXErrorSuccess, std::move(value)};
 }
 
+void Objects::readApplicationCache(const ObjectRef& object, int timeoutMs) {
+  if (object.bus == kRegistry || !cacheRead_.insert(object.bus).second || unresponsive(object)) return;
+  Reply reply = route(object, timeoutMs).call(callOn({object.bus, kCachePath}, kCache, "GetItems"), timeoutMs);
+  if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
+  std::optional<std::vector<CacheItem>> items = reply.ok() ? readCacheItems(reply.message(), object.bus) : std::nullopt;
+  if (!items) return;
+  for (CacheItem& item : *items) {
+    ObjectFacts& facts = facts_[item.object];
+    // What this request already asked the object itself stands.
+    if (!facts.role) facts.role = AxResult<uint32_t>{kAXErrorSuccess, item.role};
+    if (!facts.states) facts.states = AxResult<StateBits>{kAXErrorSuccess, item.states};
+    if (!facts.interfaces) facts.interfaces = AxResult<std::vector<std::string>>{kAXErrorSuccess, std::move(item.interfaces)};
+    if (!facts.name) facts.name = AxResult<std::string>{kAXErrorSuccess, std::move(item.name)};
+    if (!facts.description) facts.description = AxResult<std::string>{kAXErrorSuccess, std::move(item.description)};
+    if (!facts.childCount) facts.childCount = AxResult<int32_t>{kAXErrorSuccess, item.childCount};
+    if (!facts.parent && !item.parent.null()) facts.parent = AxResult<ObjectRef>{kAXErrorSuccess, item.parent};
+  }
+}
+
 template <typename T>
 AxResult<T> Objects::ask(const ObjectRef& object, const Question<T>& question, int timeoutMs) {
+  if (!(facts_[object].*question.slot)) readApplicationCache(object, timeoutMs);
   Known<T>& known = facts_[object].*question.slot;
   if (known) return *known;
   if (unresponsive(object)) return {kAXErrorCannotComplete, std::nullopt};
-  Reply reply = bus_.call(question.message(object), timeoutMs);
+  Reply reply = route(object, timeoutMs).call(question.message(object), timeoutMs);
   AxResult<T> result = answer(object, question, reply);
   // A timeout is not remembered as a fact: the request may try again.
   if (result.error != kAXErrorCannotComplete) facts_[object].*question.slot = result;
@@ -72,12 +96,13 @@ AxResult<T> Objects::ask(const ObjectRef& object, const Question<T>& question, i
 template <typename T>
 void Objects::send(std::vector<Sent>& batch, const ObjectRef& object, const Question<T>& question, int timeoutMs) {
   if (facts_[object].*question.slot) return;
-  Pending pending = bus_.send(question.message(object), timeoutMs);
+  Pending pending = route(object, timeoutMs).send(question.message(object), timeoutMs);
   batch.push_back({std::move(pending), [this, object, question](Reply& reply) {
                      AxResult<T> result = answer(object, question, reply);
                      if (result.error != kAXErrorCannotComplete) facts_[object].*question.slot = result;
                    }});
 }
+
 
 void Objects::collect(std::vector<Sent>& batch) {
   for (Sent& sent : batch) {
@@ -138,7 +163,7 @@ void Objects::sendActionNames(std::vector<Sent>& batch, const ObjectRef& object,
   auto left = std::make_shared<int32_t>(count);
   if (count == 0) facts_[object].actions = AxResult<std::vector<std::string>>{kAXErrorSuccess, *names};
   for (int32_t i = 0; i < count; ++i) {
-    Pending pending = bus_.send(withInt(callOn(object, kAction, "GetName"), i), t);
+    Pending pending = route(object, t).send(withInt(callOn(object, kAction, "GetName"), i), t);
     batch.push_back({std::move(pending), [this, object, names, error, left, i](Reply& reply) {
                        if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
                        std::optional<std::string> name = reply.ok() ? readString(reply.message()) : std::nullopt;
@@ -154,6 +179,8 @@ void Objects::sendActionNames(std::vector<Sent>& batch, const ObjectRef& object,
 }
 
 AxResult<std::vector<ObjectRef>> Objects::children(const ObjectRef& o, int t) {
+  readApplicationCache(o, t);
+  if (!facts_[o].children && leaf(o)) facts_[o].children = AxResult<std::vector<ObjectRef>>{kAXErrorSuccess, std::vector<ObjectRef>{}};
   bool known = facts_[o].children.has_value();
   AxResult<std::vector<ObjectRef>> result =
       ask(o, QUESTION(std::vector<ObjectRef>, children, askChildren, readChildren, kAXErrorAttributeUnsupported), t);
@@ -162,40 +189,92 @@ AxResult<std::vector<ObjectRef>> Objects::children(const ObjectRef& o, int t) {
 }
 
 void Objects::prefetch(const ObjectRef& parent, const std::vector<ObjectRef>& children, int t) {
-  if (unresponsive(parent)) return;
-  size_t count = std::min(children.size(), kMaxPrefetch);
-  std::vector<Sent> batch;
-  for (size_t i = 0; i < count; ++i) {
-    const ObjectRef& child = children[i];
-    if (child.null()) continue;
+  // A window's whole tree is read ahead in rounds, each round one batch:
+  // every object the application's cache lists under the window at once,
+  // then what their answers lead to. A walk of it then waits a few times
+  // instead of once per object. Other lists get their children read ahead.
+  AxResult<uint32_t> parentRole = role(parent, t);
+  bool deep = parentRole.value && isWindowRole(static_cast<int>(*parentRole.value));
+  std::vector<ObjectRef> round;
+  std::set<ObjectRef> seen;
+  auto add = [&](const ObjectRef& object) {
+    if (!object.null() && seen.size() < (deep ? kMaxTreePrefetch : kMaxPrefetch) && seen.insert(object).second) {
+      round.push_back(object);
+    }
+  };
+  for (const ObjectRef& child : children) {
     if (!facts_[child].parent) facts_[child].parent = AxResult<ObjectRef>{kAXErrorSuccess, parent};
-    send(batch, child, QUESTION(uint32_t, role, askRole, readRole, kAXErrorAttributeUnsupported), t);
-    send(batch, child, QUESTION(StateBits, states, askStates, readStateSet, kAXErrorAttributeUnsupported), t);
-    send(batch, child, QUESTION(std::vector<std::string>, interfaces, askInterfaces, readNames, kAXErrorAttributeUnsupported), t);
-    send(batch, child, QUESTION(std::string, name, askName, readText, kAXErrorAttributeUnsupported), t);
-    send(batch, child, QUESTION(std::string, description, askDescription, readText, kAXErrorAttributeUnsupported), t);
+    add(child);
   }
-  collect(batch);
-  // What the interfaces say each child can answer.
-  for (size_t i = 0; i < count && !unresponsive(parent); ++i) {
-    const ObjectRef& child = children[i];
-    if (child.null()) continue;
-    const Known<std::vector<std::string>>& names = facts_[child].interfaces;
-    if (!names || !names->value) continue;
-    auto offers = [&](const char* interface) {
-      return std::find(names->value->begin(), names->value->end(), interface) != names->value->end();
-    };
-    if (offers(kAction)) send(batch, child, QUESTION(int32_t, actionCount, askActionCount, readCount, kAXErrorActionUnsupported), t);
-    if (offers(kComponent)) send(batch, child, QUESTION(Rect, extents, askExtents, readRect, kAXErrorAttributeUnsupported), t);
+  if (deep) {
+    for (const ObjectRef& object : cachedDescendants(parent)) add(object);
   }
-  collect(batch);
-  for (size_t i = 0; i < count && !unresponsive(parent); ++i) {
-    const ObjectRef& child = children[i];
-    if (child.null()) continue;
-    const Known<int32_t>& actionCount = facts_[child].actionCount;
-    if (actionCount && actionCount->value && !facts_[child].actions) sendActionNames(batch, child, *actionCount->value, t);
+  while (!round.empty() && !unresponsive(parent)) {
+    std::vector<Sent> batch;
+    for (const ObjectRef& object : round) askAhead(batch, object, deep, t);
+    if (batch.empty()) break;
+    collect(batch);
+    // The next round: objects that have more to tell now, and the
+    // children just listed that the cache did not know.
+    std::vector<ObjectRef> next;
+    for (const ObjectRef& object : round) {
+      next.push_back(object);
+      const Known<std::vector<ObjectRef>>& listed = facts_[object].children;
+      if (!deep || !listed || !listed->value) continue;
+      for (const ObjectRef& child : *listed->value) {
+        if (!child.null() && !facts_[child].parent) facts_[child].parent = AxResult<ObjectRef>{kAXErrorSuccess, object};
+        if (!child.null() && seen.size() < kMaxTreePrefetch && seen.insert(child).second) next.push_back(child);
+      }
+    }
+    round = std::move(next);
   }
-  collect(batch);
+}
+
+std::vector<ObjectRef> Objects::cachedDescendants(const ObjectRef& root) {
+  std::map<ObjectRef, std::vector<ObjectRef>> byParent;
+  for (const auto& [object, facts] : facts_) {
+    if (object.bus == root.bus && facts.parent && facts.parent->value) byParent[*facts.parent->value].push_back(object);
+  }
+  std::vector<ObjectRef> found;
+  std::vector<ObjectRef> stack = {root};
+  while (!stack.empty() && found.size() < kMaxTreePrefetch) {
+    ObjectRef object = std::move(stack.back());
+    stack.pop_back();
+    for (const ObjectRef& child : byParent[object]) {
+      found.push_back(child);
+      stack.push_back(child);
+    }
+  }
+  return found;
+}
+
+void Objects::askAhead(std::vector<Sent>& batch, const ObjectRef& object, bool withChildren, int t) {
+  if (unresponsive(object)) return;
+  ObjectFacts& facts = facts_[object];
+  send(batch, object, QUESTION(uint32_t, role, askRole, readRole, kAXErrorAttributeUnsupported), t);
+  send(batch, object, QUESTION(StateBits, states, askStates, readStateSet, kAXErrorAttributeUnsupported), t);
+  send(batch, object, QUESTION(std::vector<std::string>, interfaces, askInterfaces, readNames, kAXErrorAttributeUnsupported), t);
+  if (withChildren && leaf(object) && !facts.children) {
+    facts.children = AxResult<std::vector<ObjectRef>>{kAXErrorSuccess, std::vector<ObjectRef>{}};
+  } else if (withChildren) {
+    send(batch, object, QUESTION(std::vector<ObjectRef>, children, askChildren, readChildren, kAXErrorAttributeUnsupported), t);
+  }
+  // Controls (what offers actions, editing or a value) and windows are
+  // what callers describe: their names, frames and actions next.
+  if (!facts.interfaces || !facts.interfaces->value) return;
+  const std::vector<std::string>& names = *facts.interfaces->value;
+  auto offers = [&](const char* interface) { return std::find(names.begin(), names.end(), interface) != names.end(); };
+  bool window = facts.role && facts.role->value && isWindowRole(static_cast<int>(*facts.role->value));
+  if (!window && !offers(kAction) && !offers(kEditableText) && !offers(kValue)) return;
+  send(batch, object, QUESTION(std::string, name, askName, readText, kAXErrorAttributeUnsupported), t);
+  send(batch, object, QUESTION(std::string, description, askDescription, readText, kAXErrorAttributeUnsupported), t);
+  if (offers(kComponent)) send(batch, object, QUESTION(Rect, extents, askExtents, readRect, kAXErrorAttributeUnsupported), t);
+  if (!offers(kAction)) return;
+  send(batch, object, QUESTION(int32_t, actionCount, askActionCount, readCount, kAXErrorActionUnsupported), t);
+  if (facts.actionCount && facts.actionCount->value && !facts.actions && !actionsAsked_.count(object)) {
+    actionsAsked_.insert(object);
+    sendActionNames(batch, object, *facts.actionCount->value, t);
+  }
 }
 
 #undef QUESTION
@@ -205,14 +284,54 @@ Reply Objects::call(const ObjectRef& object, DBusMessage* message, int timeoutMs
     if (message) dbus_message_unref(message);
     return Reply(nullptr, CallStatus::TimedOut);
   }
-  Reply reply = bus_.call(message, timeoutMs);
+  Reply reply = route(object, timeoutMs).call(message, timeoutMs);
   if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
   return reply;
+}
+
+Bus& Objects::route(const ObjectRef& object, int timeoutMs) {
+  if (object.bus == kRegistry || object.bus.empty()) return bus_;
+  auto known = peers_.find(object.bus);
+  if (known != peers_.end() && known->second && known->second->connected()) return *known->second;
+  if (known != peers_.end() && known->second) {
+    closedPeerCalls_ += known->second->callsSent();
+    peers_.erase(known);  // the application went away, or closed its socket
+  } else if (known != peers_.end() || !peersAsked_.insert(object.bus).second || unresponsive(object)) {
+    return bus_;
+  }
+  Reply reply = bus_.call(callOn({object.bus, kRootPath}, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
+                          timeoutMs);
+  if (reply.status() == CallStatus::TimedOut) {
+    unresponsive_.insert(object.bus);
+    return bus_;
+  }
+  std::optional<std::string> address = reply.ok() ? readString(reply.message()) : std::nullopt;
+  std::unique_ptr<Bus> peer = address ? Bus::peer(*address) : nullptr;
+  Bus& chosen = peer ? *peer : bus_;
+  peers_[object.bus] = std::move(peer);
+  return chosen;
+}
+
+uint64_t Objects::callsSent() const {
+  uint64_t calls = bus_.callsSent() + closedPeerCalls_;
+  for (const auto& [_, peer] : peers_) calls += peer ? peer->callsSent() : 0;
+  return calls;
+}
+
+bool Objects::leaf(const ObjectRef& object) {
+  const Known<int32_t>& count = facts_[object].childCount;
+  return count && count->value && *count->value == 0;
 }
 
 void Objects::requestDone() {
   facts_.clear();
   unresponsive_.clear();
+  cacheRead_.clear();
+  actionsAsked_.clear();
+  peersAsked_.clear();
+  for (auto& [_, peer] : peers_) {
+    if (peer) peer->drain();
+  }
 }
 
 }  // namespace tarnwick::atspi

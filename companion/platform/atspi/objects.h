@@ -1,12 +1,14 @@
 #pragma once
 // What the current request has learned about accessible objects, asked of
 // their applications on first use. Reading a list of children asks about
-// every child at once (one wait for the lot), since a walk reads them next.
+// every child at once (one wait for the lot), since a walk reads them next;
+// reading a window's children reads its whole tree ahead, a level at a time.
 // Everything is forgotten at the end of the request and after any change
 // the companion makes.
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ struct ObjectFacts {
   Known<std::vector<std::string>> interfaces;
   Known<std::string> name;
   Known<std::string> description;
+  Known<int32_t> childCount;
   Known<std::vector<ObjectRef>> children;
   Known<int32_t> actionCount;
   Known<std::vector<std::string>> actions;  // the toolkit's names, not the localized ones
@@ -41,6 +44,8 @@ AxError errorFor(CallStatus status);
 class Objects {
  public:
   explicit Objects(Bus& bus) : bus_(bus) {}
+  // Method calls sent so far, on the bus and to applications directly.
+  uint64_t callsSent() const;
 
   AxResult<uint32_t> role(const ObjectRef& object, int timeoutMs);
   AxResult<StateBits> states(const ObjectRef& object, int timeoutMs);
@@ -60,7 +65,11 @@ class Objects {
   Reply call(const ObjectRef& object, DBusMessage* message, int timeoutMs);
 
   // After the companion changed something: everything may differ now.
-  void forget() { facts_.clear(); }
+  void forget() {
+    facts_.clear();
+    cacheRead_.clear();
+    actionsAsked_.clear();
+  }
   // At the end of a request: applications get another chance to answer.
   void requestDone();
 
@@ -87,14 +96,34 @@ class Objects {
   AxResult<T> answer(const ObjectRef& object, const Question<T>& question, Reply& reply);
   void collect(std::vector<Sent>& batch);
   void prefetch(const ObjectRef& parent, const std::vector<ObjectRef>& children, int timeoutMs);
+  // The objects the application's cache lists below root.
+  std::vector<ObjectRef> cachedDescendants(const ObjectRef& root);
+  // Adds to the batch what can be asked about the object now and has not
+  // been: its basic facts, its children, and for controls the rest.
+  void askAhead(std::vector<Sent>& batch, const ObjectRef& object, bool withChildren, int timeoutMs);
   // Sends one question per action name; the list lands in the facts once
   // the batch is collected.
   void sendActionNames(std::vector<Sent>& batch, const ObjectRef& object, int32_t count, int timeoutMs);
   bool unresponsive(const ObjectRef& object) const { return unresponsive_.count(object.bus) > 0; }
+  // The connection to send questions about the object on: the
+  // application's own socket when it offers one, else the bus.
+  Bus& route(const ObjectRef& object, int timeoutMs);
+  // Reads, once per request, what the object's application lists about all
+  // its objects in one answer: their roles, names, states, interfaces and
+  // numbers of children. (Which objects it lists may lag behind the live
+  // tree, so children are still read from the objects.)
+  void readApplicationCache(const ObjectRef& object, int timeoutMs);
+  // Whether the object is known to have no children.
+  bool leaf(const ObjectRef& object);
 
   Bus& bus_;
   std::map<ObjectRef, ObjectFacts> facts_;
   std::set<std::string> unresponsive_;  // applications that timed out in this request
+  std::set<std::string> cacheRead_;     // applications whose cache this request read
+  std::set<ObjectRef> actionsAsked_;    // action names sent for, in this request
+  std::map<std::string, std::unique_ptr<Bus>> peers_;  // by bus name; null: none offered
+  std::set<std::string> peersAsked_;    // asked in this request (a stopped one may answer later)
+  uint64_t closedPeerCalls_ = 0;        // calls sent on peer connections since closed
 };
 
 }  // namespace tarnwick::atspi
