@@ -192,7 +192,6 @@ AxResult<AxValue> AtspiAccessibility::applicationAttribute(const AtspiElement& a
     return name.value ? value(*name.value) : failed(name);
   }
   if (attribute == "AXWindows" || attribute == "AXChildren") {
-    // A timeout must not read as "no windows".
     AxResult<std::vector<ObjectRef>> children = o->children(root, t);
     if (!children.value) return failed(children);
     ElementList list;
@@ -209,6 +208,11 @@ AxResult<AxValue> AtspiAccessibility::applicationAttribute(const AtspiElement& a
     }
     if (!window) return {kAXErrorNoValue, std::nullopt};
     return value(node(*window, t));
+  }
+  // A timeout must not read as "nothing there".
+  if (attribute == "AXFocusedUIElement" || attribute == "AXMenuBar") {
+    AxResult<std::vector<ObjectRef>> children = o->children(root, t);
+    if (!children.value) return failed(children);
   }
   if (attribute == "AXFocusedUIElement") {
     std::optional<ObjectRef> window = focusedWindow(root, app.pid, t);
