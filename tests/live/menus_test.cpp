@@ -207,7 +207,8 @@ TEST_F(LiveFileDialogs, OpenAndSaveChoosersTakeThePath) {
     ASSERT_TRUE(chooser->ready());
     const std::string path = folder + "/" + c.file;
     Json result = companion->call("file-dialog", {{"path", path}});
-    ASSERT_EQ(result.value("ok", false), true) << result.dump();
+    // Whatever the reply, what the chooser printed tells whether it took the path.
+    EXPECT_EQ(result.value("ok", false), true) << result.dump();
     EXPECT_EQ(result.value("dialog", ""), "window") << result.dump();
     EXPECT_EQ(result.value("closed", false), true) << result.dump();
     EXPECT_EQ(chosenPath(*chooser), path + "\n");
