@@ -69,6 +69,16 @@ std::optional<std::string> enterPath(Platform& platform, const Element& field, c
   return std::nullopt;
 }
 
+// Whether another dialog window of the application now has the focus while
+// the file dialog is still there: some toolkits report a missing folder so,
+// after closing their location field.
+bool alertOver(Accessibility& ax, const Element& application, const Element& dialog) {
+  Element focused = elementAttribute(ax, application, "AXFocusedWindow");
+  if (!focused || sameElement(focused, dialog)) return false;
+  if (!kDialogSubroles.count(dc16String(ax, focused, "AXSubrole").value_or(""))) return false;
+  return ax.copyAttributeValue(dialog, "AXRole").error == kAXErrorSuccess;
+}
+
 }  // namespace
 
 bool dc16Contains(Accessibility& ax, const Element& root, const std::set<std::string>& roles, long budget) {
@@ -135,10 +145,11 @@ Json fileDialog(Platform& platform, const Json* params) {
   if (!dc16Key(platform, kKeyReturn)) return dialogFailure("goto-failed");
 
   platform.clock.runLoop(kCloseWaitSeconds);
-  if (!sameElement(dc16FocusedTextField(ax, application), field)) {
+  if (!sameElement(dc16FocusedTextField(ax, application), field) && !alertOver(ax, application, dialog->first)) {
     return {{"ok", true}, {"dialog", kind}, {"method", *method}, {"closed", true}};
   }
-  // The folder does not exist: the field stays open, so close it.
+  // The folder does not exist: the field stays open (or an alert says so
+  // over the dialog), so close it.
   dc16Key(platform, kKeyEscape);
   return {{"ok", false}, {"code", "folder-not-found"}, {"dialog", kind}, {"method", *method}};
 }
