@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -394,6 +395,56 @@ TEST_F(LiveAccessibilityApps, TreeOfTheWidgetFactoryHoldsManyKindsOfControlsInsi
     EXPECT_TRUE(roles.count(role)) << role << " missing from " << elements.dump();
   expectCleanExit(*companion);
   factory.end();
+}
+
+
+TEST_F(LiveAccessibilityApps, APressThatClosesItsOwnWindowLeavesTheCompanionWorking) {
+  DesktopApp info(desktop().env(), {"zenity", "--info", "--text", "Done"}, observer());
+  ASSERT_TRUE(info.ready()) << "zenity mapped no window";
+  ASSERT_TRUE(observer().awaitActive(info.window()));
+  auto companion = startCompanion();
+  grantAccessibility(*companion);
+
+  Json snapshot = companion->call("ax-tree");
+  const Json* ok = findElement(snapshot, "AXButton", "OK");
+  ASSERT_NE(ok, nullptr) << snapshot.dump();
+  const std::string ref = ok->value("ref", "");
+  EXPECT_EQ(companion->call("ax-press", {{"ref", ref}}), Json({{"ok", true}, {"role", "AXButton"}}));
+  // The application is the oracle: the press ended it, as OK does.
+  EXPECT_EQ(info.process().waitExit(deadlineIn()), 0);
+  // Its element has gone with it; the next requests still answer.
+  Json again = companion->call("ax-press", {{"ref", ref}});
+  EXPECT_EQ(again.value("ok", true), false) << again.dump();
+  EXPECT_TRUE(companion->call("ax-tree").contains("status"));
+  expectCleanExit(*companion);
+}
+
+TEST_F(LiveAccessibilityApps, AnApplicationThatQuitsDuringWalksLeavesTheCompanionWorking) {
+  DesktopApp factory(desktop().env(), {"gtk3-widget-factory"}, observer());
+  ASSERT_TRUE(factory.ready()) << "gtk3-widget-factory mapped no window";
+  ASSERT_TRUE(observer().awaitActive(factory.window()));
+  auto companion = startCompanion();
+  grantAccessibility(*companion);
+  ASSERT_EQ(companion->call("ax-tree").value("status", ""), "ok");
+
+  // Walks keep coming while the application is killed: wherever a walk is
+  // when it goes, the answer is whole.
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    factory.end();
+  });
+  for (int i = 0; i < 8; ++i) {
+    Json result = companion->call("ax-tree");
+    EXPECT_TRUE(result.contains("status") && result.contains("elements")) << result.dump();
+    Json found = companion->call("ax-find", {{"text", "check"}});
+    EXPECT_TRUE(found.contains("status")) << found.dump();
+  }
+  killer.join();
+  // Answered, with the application gone from it (or no application in front).
+  Json front = companion->request("frontmost-app");
+  ASSERT_TRUE(front.is_object());
+  EXPECT_NE(front.value("result", Json::object()).value("pid", int64_t{0}), factory.pid()) << front.dump();
+  expectCleanExit(*companion);
 }
 
 }  // namespace
