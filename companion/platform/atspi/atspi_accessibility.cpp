@@ -415,13 +415,7 @@ AxResult<AxValue> AtspiAccessibility::nodeAttribute(const AtspiElement& element,
     AxResult<uint32_t> role = o->role(object, t);
     if (!role.value) return failed(role);
     if (isMenuRole(static_cast<int>(*role.value))) return value(ElementList{node(object, t, HandleKind::MenuLevel)});
-    AxResult<std::vector<ObjectRef>> children = o->children(object, t);
-    if (!children.value) return failed(children);
-    ElementList list;
-    for (const ObjectRef& child : *children.value) {
-      if (!child.null()) list.push_back(node(child, t));
-    }
-    return value(std::move(list));
+    return childElements(object, t);
   }
   return {kAXErrorAttributeUnsupported, std::nullopt};
 }
@@ -439,16 +433,18 @@ AxResult<AxValue> AtspiAccessibility::menuLevelAttribute(const AtspiElement& ele
     AxResult<bool> flag = hasStateOf(menu, ATSPI_STATE_SENSITIVE, t);
     return flag.value ? value(*flag.value) : failed(flag);
   }
-  if (attribute == "AXChildren") {
-    AxResult<std::vector<ObjectRef>> children = o->children(menu, t);
-    if (!children.value) return failed(children);
-    ElementList list;
-    for (const ObjectRef& child : *children.value) {
-      if (!child.null()) list.push_back(node(child, t));
-    }
-    return value(std::move(list));
-  }
+  if (attribute == "AXChildren") return childElements(menu, t);
   return {kAXErrorAttributeUnsupported, std::nullopt};
+}
+
+AxResult<AxValue> AtspiAccessibility::childElements(const ObjectRef& object, int t) {
+  AxResult<std::vector<ObjectRef>> children = objects()->children(object, t);
+  if (!children.value) return failed(children);
+  ElementList list;
+  for (const ObjectRef& child : *children.value) {
+    if (!child.null()) list.push_back(node(child, t));
+  }
+  return value(std::move(list));
 }
 
 }  // namespace tarnwick::atspi

@@ -56,6 +56,7 @@ class AtspiAccessibility : public Accessibility {
   AxResult<AxRoles> rolesOf(const ObjectRef& object, int t);
   AxResult<RoleFacts> roleFactsOf(const ObjectRef& object, int t);
   AxResult<AxValue> valueOf(const ObjectRef& object, int t);
+  AxResult<AxValue> childElements(const ObjectRef& object, int t);
   AxResult<AxValue> titleOf(const ObjectRef& object, int t);
   AxResult<AxValue> identifierOf(const ObjectRef& object, int t);
   AxResult<bool> hasStateOf(const ObjectRef& object, int state, int t);

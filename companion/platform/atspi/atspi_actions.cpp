@@ -20,6 +20,7 @@ constexpr int kMaxParentHops = 64;
 constexpr auto kChooserPatience = std::chrono::seconds(2);
 constexpr auto kChooserPoll = std::chrono::milliseconds(20);
 constexpr const char* kStatusInterface = "org.a11y.Status";
+const ObjectRef kStatusObject{"org.a11y.Bus", "/org/a11y/bus"};
 // What "press" means, in order of preference among the toolkit's actions.
 constexpr const char* kPressActions[] = {"click", "press", "activate", "toggle"};
 
@@ -320,7 +321,7 @@ Bus* AtspiAccessibility::session() {
 bool AtspiAccessibility::accessibilityEnabled() {
   Bus* s = session();
   if (!s) return false;
-  Reply reply = s->call(propertyGet({"org.a11y.Bus", "/org/a11y/bus"}, kStatusInterface, "IsEnabled"), kStatusTimeoutMs);
+  Reply reply = s->call(propertyGet(kStatusObject, kStatusInterface, "IsEnabled"), kStatusTimeoutMs);
   if (!reply.ok()) return false;
   DBusMessageIter iter, inner;
   if (!dbus_message_iter_init(reply.message(), &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) {
@@ -334,21 +335,7 @@ bool AtspiAccessibility::accessibilityEnabled() {
 }
 
 void AtspiAccessibility::enableAccessibility() {
-  Bus* s = session();
-  if (!s) return;
-  DBusMessage* message = callOn({"org.a11y.Bus", "/org/a11y/bus"}, DBUS_INTERFACE_PROPERTIES, "Set");
-  if (!message) return;
-  const char* interface = kStatusInterface;
-  const char* property = "IsEnabled";
-  dbus_bool_t on = TRUE;
-  DBusMessageIter iter, variant;
-  dbus_message_iter_init_append(message, &iter);
-  dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &interface);
-  dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &property);
-  dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "b", &variant);
-  dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on);
-  dbus_message_iter_close_container(&iter, &variant);
-  s->call(message, kStatusTimeoutMs);
+  if (Bus* s = session()) s->call(propertySetBool(kStatusObject, kStatusInterface, "IsEnabled", true), kStatusTimeoutMs);
 }
 
 bool AtspiAccessibility::isProcessTrusted(bool prompt) {

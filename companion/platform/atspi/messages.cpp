@@ -63,17 +63,31 @@ DBusMessage* propertyGet(const ObjectRef& object, const char* interface, const c
   return message;
 }
 
-DBusMessage* propertySetDouble(const ObjectRef& object, const char* interface, const char* property, double value) {
+namespace {
+
+DBusMessage* propertySet(const ObjectRef& object, const char* interface, const char* property, int type,
+                         const char* signature, const void* value) {
   DBusMessage* message = callOn(object, DBUS_INTERFACE_PROPERTIES, "Set");
   if (!message) return nullptr;
   DBusMessageIter iter, variant;
   dbus_message_iter_init_append(message, &iter);
   dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &interface);
   dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &property);
-  dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, "d", &variant);
-  dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &value);
+  dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, signature, &variant);
+  dbus_message_iter_append_basic(&variant, type, value);
   dbus_message_iter_close_container(&iter, &variant);
   return message;
+}
+
+}  // namespace
+
+DBusMessage* propertySetDouble(const ObjectRef& object, const char* interface, const char* property, double value) {
+  return propertySet(object, interface, property, DBUS_TYPE_DOUBLE, "d", &value);
+}
+
+DBusMessage* propertySetBool(const ObjectRef& object, const char* interface, const char* property, bool value) {
+  dbus_bool_t flag = value ? TRUE : FALSE;
+  return propertySet(object, interface, property, DBUS_TYPE_BOOLEAN, "b", &flag);
 }
 
 DBusMessage* withInt(DBusMessage* message, int32_t value) {

@@ -43,6 +43,7 @@ inline bool hasState(const StateBits& states, int state) {
 DBusMessage* callOn(const ObjectRef& object, const char* interface, const char* member);
 DBusMessage* propertyGet(const ObjectRef& object, const char* interface, const char* property);
 DBusMessage* propertySetDouble(const ObjectRef& object, const char* interface, const char* property, double value);
+DBusMessage* propertySetBool(const ObjectRef& object, const char* interface, const char* property, bool value);
 DBusMessage* withInt(DBusMessage* message, int32_t value);
 DBusMessage* withString(DBusMessage* message, const std::string& value);
 DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y);  // screen coordinates
