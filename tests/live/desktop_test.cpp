@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "tests/live/harness/live_process.h"
 #include "tests/live/harness/live_test.h"
 
 namespace tarnwick::live {
@@ -87,6 +88,37 @@ TEST_F(LiveWindows, WindowListsAgreeWithTheServersStackingPidsTitlesAndFrames) {
                      {"x", x.frame.x}, {"y", x.frame.y}, {"w", x.frame.w}, {"h", x.frame.h}};
     EXPECT_EQ(*c, expected);
   }
+}
+
+TEST_F(LiveWindows, ChangesMadeByOthersAfterAListShowInTheNextList) {
+  // The first lists; what they read is remembered until the server says
+  // a window changed.
+  ASSERT_NE(findWindow(companion->call("list-windows"), probeA->window()), nullptr);
+  const std::string id = std::to_string(probeA->window());
+  auto expectListed = [&](const char* step) {
+    SCOPED_TRACE(step);
+    WindowFacts x = observer().facts(probeA->window());
+    Json raw = companion->call("list-windows");
+    const Json* r = findWindow(raw, probeA->window());
+    ASSERT_NE(r, nullptr) << raw.dump();
+    EXPECT_EQ((*r)["title"], x.title);
+    EXPECT_EQ((*r)["bounds"], Json({{"x", x.frame.x}, {"y", x.frame.y}, {"w", x.frame.w}, {"h", x.frame.h}}));
+  };
+
+  ASSERT_TRUE(runTool({"xprop", "-id", id, "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", "Renamed by another client"},
+                      desktop().env()));
+  expectListed("renamed");
+  ASSERT_EQ(observer().facts(probeA->window()).title, "Renamed by another client");
+
+  ASSERT_TRUE(runTool({"xdotool", "windowmove", "--sync", id, "140", "120"}, desktop().env()));
+  expectListed("moved");
+  ASSERT_TRUE(runTool({"xdotool", "windowsize", "--sync", id, "420", "260"}, desktop().env()));
+  expectListed("resized");
+
+  ASSERT_TRUE(runTool({"xdotool", "windowminimize", "--sync", id}, desktop().env()));
+  Json shown = companion->call("list-windows");
+  EXPECT_EQ(findWindow(shown, probeA->window()), nullptr) << "an iconified window is not on screen: " << shown.dump();
+  EXPECT_NE(findWindow(shown, probeB->window()), nullptr) << shown.dump();
 }
 
 TEST_F(LiveWindows, FocusByPidBundleIdOrWindowMakesEachApplicationFrontmost) {
