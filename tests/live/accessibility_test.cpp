@@ -447,5 +447,37 @@ TEST_F(LiveAccessibilityApps, AnApplicationThatQuitsDuringWalksLeavesTheCompanio
   expectCleanExit(*companion);
 }
 
+TEST_F(LiveAccessibilityApps, AnApplicationStoppedInTheMiddleOfAWalkHoldsItForOneTimeoutAtMost) {
+  DesktopApp factory(desktop().env(), {"gtk3-widget-factory"}, observer());
+  ASSERT_TRUE(factory.ready()) << "gtk3-widget-factory mapped no window";
+  ASSERT_TRUE(observer().awaitActive(factory.window()));
+  auto companion = startCompanion();
+  grantAccessibility(*companion);
+  ASSERT_EQ(companion->call("ax-tree").value("status", ""), "ok");
+
+  // The application stops at a different moment of each walk, so that
+  // some stops find questions in flight. Each walk gives up after the
+  // 0.4 s it allows per call, once: the bound below is many times that and
+  // far below what waiting out every question in flight would take.
+  for (int delayMs = 0; delayMs <= 150; delayMs += 15) {
+    SCOPED_TRACE("stopped after " + std::to_string(delayMs) + " ms");
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      kill(factory.pid(), SIGSTOP);
+    });
+    auto start = Clock::now();
+    Json result = companion->call("ax-tree");
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    stopper.join();
+    kill(factory.pid(), SIGCONT);
+    EXPECT_TRUE(result.contains("status")) << result.dump();
+    EXPECT_LT(seconds, 3.0);
+    // The next walk, with the application going again, is whole.
+    EXPECT_EQ(companion->call("ax-tree").value("status", ""), "ok");
+  }
+  expectCleanExit(*companion);
+  factory.end();
+}
+
 }  // namespace
 }  // namespace tarnwick::live

@@ -15,7 +15,7 @@ target_include_directories(tarnwick_atspi PRIVATE ${ATSPI_HEADERS_INCLUDE_DIRS})
 target_link_libraries(tarnwick_atspi PUBLIC tarnwick_companion PkgConfig::DBUS)
 
 if(TARNWICK_TESTS)
-  add_executable(atspi_tests platform/atspi/roles_test.cpp platform/atspi/messages_test.cpp)
+  add_executable(atspi_tests platform/atspi/roles_test.cpp platform/atspi/messages_test.cpp platform/atspi/bus_test.cpp)
   target_include_directories(atspi_tests PRIVATE ${ATSPI_HEADERS_INCLUDE_DIRS})
   target_link_libraries(atspi_tests PRIVATE tarnwick_atspi GTest::gtest_main)
   gtest_discover_tests(atspi_tests DISCOVERY_MODE PRE_TEST)

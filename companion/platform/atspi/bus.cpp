@@ -58,6 +58,9 @@ Pending& Pending::operator=(Pending&& other) noexcept {
   if (this != &other) {
     if (call_) dbus_pending_call_unref(call_);
     call_ = other.call_;
+    connection_ = other.connection_;
+    deadline_ = other.deadline_;
+    expired_ = other.expired_;
     other.call_ = nullptr;
   }
   return *this;
@@ -71,8 +74,27 @@ Pending::~Pending() {
 }
 
 Reply Pending::wait() {
-  if (!call_) return Reply(nullptr, CallStatus::Gone);
-  dbus_pending_call_block(call_);
+  if (!call_) return Reply(nullptr, expired_ ? CallStatus::TimedOut : CallStatus::Gone);
+  // Not dbus_pending_call_block: it counts the call's timeout from when the
+  // wait begins, so a batch of calls to an application that stopped would
+  // wait the timeout once per call.
+  while (!dbus_pending_call_get_completed(call_)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      dbus_pending_call_cancel(call_);
+      dbus_pending_call_unref(call_);
+      call_ = nullptr;
+      return Reply(nullptr, CallStatus::TimedOut);
+    }
+    // Reads what came and hands replies to their calls.
+    if (!dbus_connection_read_write_dispatch(connection_, static_cast<int>(left.count()))) break;
+  }
+  if (!dbus_pending_call_get_completed(call_)) {
+    dbus_pending_call_cancel(call_);
+    dbus_pending_call_unref(call_);
+    call_ = nullptr;
+    return Reply(nullptr, CallStatus::Gone);  // the connection closed
+  }
   DBusMessage* message = dbus_pending_call_steal_reply(call_);
   dbus_pending_call_unref(call_);
   call_ = nullptr;
@@ -129,10 +151,11 @@ bool Bus::connected() const { return dbus_connection_get_is_connected(connection
 Pending Bus::send(DBusMessage* message, int timeoutMs) {
   if (!message) return Pending();
   DBusPendingCall* call = nullptr;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool sent = dbus_connection_send_with_reply(connection_, message, &call, timeoutMs);
   dbus_message_unref(message);
   ++callsSent_;
-  return sent ? Pending(call) : Pending();
+  return sent && call ? Pending(call, connection_, deadline) : Pending();
 }
 
 void Bus::drain() {

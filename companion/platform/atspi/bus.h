@@ -6,6 +6,7 @@
 
 #include <dbus/dbus.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,21 +36,37 @@ class Reply {
   CallStatus status_ = CallStatus::Failed;
 };
 
-// A call sent and not yet answered.
+// A call sent and not yet answered, with the moment it gives up.
 class Pending {
  public:
+  using Deadline = std::chrono::steady_clock::time_point;
   Pending() = default;
-  explicit Pending(DBusPendingCall* call) : call_(call) {}
-  Pending(Pending&& other) noexcept : call_(other.call_) { other.call_ = nullptr; }
+  Pending(DBusPendingCall* call, DBusConnection* connection, Deadline deadline)
+      : call_(call), connection_(connection), deadline_(deadline) {}
+  Pending(Pending&& other) noexcept
+      : call_(other.call_), connection_(other.connection_), deadline_(other.deadline_), expired_(other.expired_) {
+    other.call_ = nullptr;
+  }
   Pending& operator=(Pending&& other) noexcept;
   Pending(const Pending&) = delete;
   Pending& operator=(const Pending&) = delete;
   ~Pending();
-  // Waits for the answer (or the call's timeout); a pending call answers once.
+  // A call not sent, since its answer could not come in time.
+  static Pending expired() {
+    Pending pending;
+    pending.expired_ = true;
+    return pending;
+  }
+  // Waits for the answer until the call's deadline, counted from when it
+  // was sent (so a batch sent together gives up together); a pending call
+  // answers once.
   Reply wait();
 
  private:
   DBusPendingCall* call_ = nullptr;
+  DBusConnection* connection_ = nullptr;
+  Deadline deadline_{};
+  bool expired_ = false;
 };
 
 // One private connection to a bus.

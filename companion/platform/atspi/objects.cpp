@@ -63,7 +63,7 @@ AxResult<T> Objects::answer(const ObjectRef& object, const Question<T>& question
 
 void Objects::readApplicationCache(const ObjectRef& object, int timeoutMs) {
   if (object.bus == kRegistry || !cacheRead_.insert(object.bus).second || unresponsive(object)) return;
-  Reply reply = route(object, timeoutMs).call(callOn({object.bus, kCachePath}, kCache, "GetItems"), timeoutMs);
+  Reply reply = sendTo(object, callOn({object.bus, kCachePath}, kCache, "GetItems"), timeoutMs).wait();
   if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
   std::optional<std::vector<CacheItem>> items = reply.ok() ? readCacheItems(reply.message(), object.bus) : std::nullopt;
   if (!items) return;
@@ -86,7 +86,7 @@ AxResult<T> Objects::ask(const ObjectRef& object, const Question<T>& question, i
   Known<T>& known = facts_[object].*question.slot;
   if (known) return *known;
   if (unresponsive(object)) return {kAXErrorCannotComplete, std::nullopt};
-  Reply reply = route(object, timeoutMs).call(question.message(object), timeoutMs);
+  Reply reply = sendTo(object, question.message(object), timeoutMs).wait();
   AxResult<T> result = answer(object, question, reply);
   // A timeout is not remembered as a fact: the request may try again.
   if (result.error != kAXErrorCannotComplete) facts_[object].*question.slot = result;
@@ -96,7 +96,7 @@ AxResult<T> Objects::ask(const ObjectRef& object, const Question<T>& question, i
 template <typename T>
 void Objects::send(std::vector<Sent>& batch, const ObjectRef& object, const Question<T>& question, int timeoutMs) {
   if (facts_[object].*question.slot) return;
-  Pending pending = route(object, timeoutMs).send(question.message(object), timeoutMs);
+  Pending pending = sendTo(object, question.message(object), timeoutMs);
   batch.push_back({std::move(pending), [this, object, question](Reply& reply) {
                      AxResult<T> result = answer(object, question, reply);
                      if (result.error != kAXErrorCannotComplete) facts_[object].*question.slot = result;
@@ -163,7 +163,7 @@ void Objects::sendActionNames(std::vector<Sent>& batch, const ObjectRef& object,
   auto left = std::make_shared<int32_t>(count);
   if (count == 0) facts_[object].actions = AxResult<std::vector<std::string>>{kAXErrorSuccess, *names};
   for (int32_t i = 0; i < count; ++i) {
-    Pending pending = route(object, t).send(withInt(callOn(object, kAction, "GetName"), i), t);
+    Pending pending = sendTo(object, withInt(callOn(object, kAction, "GetName"), i), t);
     batch.push_back({std::move(pending), [this, object, names, error, left, i](Reply& reply) {
                        if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
                        std::optional<std::string> name = reply.ok() ? readString(reply.message()) : std::nullopt;
@@ -284,9 +284,19 @@ Reply Objects::call(const ObjectRef& object, DBusMessage* message, int timeoutMs
     if (message) dbus_message_unref(message);
     return Reply(nullptr, CallStatus::TimedOut);
   }
-  Reply reply = route(object, timeoutMs).call(message, timeoutMs);
+  Reply reply = sendTo(object, message, timeoutMs).wait();
   if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
   return reply;
+}
+
+Pending Objects::sendTo(const ObjectRef& object, DBusMessage* message, int timeoutMs) {
+  Bus& bus = route(object, timeoutMs);
+  // Finding the route may be what showed the application does not answer.
+  if (unresponsive(object)) {
+    if (message) dbus_message_unref(message);
+    return Pending::expired();
+  }
+  return bus.send(message, timeoutMs);
 }
 
 Bus& Objects::route(const ObjectRef& object, int timeoutMs) {

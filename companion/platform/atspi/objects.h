@@ -108,6 +108,9 @@ class Objects {
   // The connection to send questions about the object on: the
   // application's own socket when it offers one, else the bus.
   Bus& route(const ObjectRef& object, int timeoutMs);
+  // Sends on that connection, or not at all when the application already
+  // failed to answer in time during this request.
+  Pending sendTo(const ObjectRef& object, DBusMessage* message, int timeoutMs);
   // Reads, once per request, what the object's application lists about all
   // its objects in one answer: their roles, names, states, interfaces and
   // numbers of children. (Which objects it lists may lag behind the live
