@@ -325,15 +325,12 @@ AxResult<AxValue> AtspiAccessibility::identifierOf(const ObjectRef& object, int 
     std::optional<ObjectRef> chooser = firstWithRole(object, ATSPI_ROLE_FILE_CHOOSER, t);
     AxResult<std::vector<ObjectRef>> parts = chooser ? o->children(*chooser, t) : AxResult<std::vector<ObjectRef>>{};
     bool saving = false;
-    if (parts.value && !parts.value->empty()) {
-      AxResult<bool> shown = hasStateOf(parts.value->front(), ATSPI_STATE_SHOWING, t);
-      saving = shown.value.value_or(false) && editableChild(parts.value->front(), t).has_value();
-      if (!saving) {
-        // The name field sits one level further down in some versions.
-        AxResult<std::vector<ObjectRef>> inner = o->children(parts.value->front(), t);
-        for (const ObjectRef& part : inner.value.value_or(std::vector<ObjectRef>{})) {
-          if (shown.value.value_or(false) && editableChild(part, t)) saving = true;
-        }
+    if (parts.value && !parts.value->empty() && hasStateOf(parts.value->front(), ATSPI_STATE_SHOWING, t).value.value_or(false)) {
+      // The name field sits in that part, or one level further down.
+      const ObjectRef& top = parts.value->front();
+      saving = editableChild(top, t).has_value();
+      for (const ObjectRef& part : o->children(top, t).value.value_or(std::vector<ObjectRef>{})) {
+        saving = saving || editableChild(part, t).has_value();
       }
     }
     return value(std::string(saving ? "save-panel" : "open-panel"));

@@ -45,23 +45,11 @@ bool X11AxWindows::moveResize(uint32_t id, std::optional<Point> origin, std::opt
   uint32_t height = extent((size ? size->height : window->height) - window->top - window->bottom);
   xcb_connection_t* c = connection_.xcb();
   if (topLevels.hasWindowManager) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = connection_.atoms().netMoveresizeWindow;
     uint32_t flags = kNorthWestGravity | kFromPager;
     if (origin) flags |= kMoveX | kMoveY;
     if (size) flags |= kSetWidth | kSetHeight;
-    message.data.data32[0] = flags;
-    message.data.data32[1] = static_cast<uint32_t>(x);
-    message.data.data32[2] = static_cast<uint32_t>(y);
-    message.data.data32[3] = width;
-    message.data.data32[4] = height;
-    xcb_send_event(c, 0, connection_.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    return connection_.flush("xcb_send_event _NET_MOVERESIZE_WINDOW");
+    const uint32_t data[5] = {flags, static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height};
+    return connection_.askWindowManager(id, connection_.atoms().netMoveresizeWindow, data);
   }
   // No window manager: the window is its own frame.
   uint32_t values[] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y), width, height};

@@ -1,5 +1,8 @@
 #include "companion/platform/x11/connection.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <xcb/res.h>
 #include <xcb/xtest.h>
 
@@ -89,6 +92,19 @@ bool Connection::flush(std::string_view during) {
   if (lost_) return false;
   xcb_flush(conn_);
   return alive(during);
+}
+
+bool Connection::askWindowManager(xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5]) {
+  if (lost_) return false;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = type;
+  std::copy(std::begin(data), std::end(data), message.data.data32);
+  xcb_send_event(conn_, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  return flush("asking the window manager");
 }
 
 bool Connection::sync(std::string_view during) {

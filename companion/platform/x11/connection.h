@@ -64,6 +64,9 @@ class Connection {
   bool alive(std::string_view during = {});
   // Sends what is queued and reports whether the server is still there.
   bool flush(std::string_view during);
+  // Sends the window manager a request about a window (an EWMH client
+  // message to the root) and reports whether the server is still there.
+  bool askWindowManager(xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5]);
   // A round trip: every request sent before has been processed by the
   // server when it returns true.
   bool sync(std::string_view during);

@@ -133,18 +133,8 @@ bool X11Workspace::activateWindow(xcb_window_t window) {
 bool X11Workspace::activateWindow(const TopLevels& topLevels, xcb_window_t window) {
   xcb_connection_t* c = connection_.xcb();
   if (topLevels.hasWindowManager) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection_.atoms().netActiveWindow;
-    message.data.data32[0] = kSourcePager;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = topLevels.active;
-    xcb_send_event(c, 0, connection_.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    return connection_.flush("xcb_send_event _NET_ACTIVE_WINDOW");
+    const uint32_t data[5] = {kSourcePager, XCB_CURRENT_TIME, topLevels.active, 0, 0};
+    return connection_.askWindowManager(window, connection_.atoms().netActiveWindow, data);
   }
   // No window manager to ask: raise the window and give it the keyboard.
   uint32_t above = XCB_STACK_MODE_ABOVE;
