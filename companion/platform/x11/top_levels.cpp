@@ -3,8 +3,6 @@
 #include <xcb/res.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <deque>
 #include <unordered_map>
 
 #include "common/unicode.h"
@@ -45,17 +43,9 @@ std::vector<uint32_t> values32(xcb_connection_t* c, xcb_get_property_cookie_t co
   return propertyValues32(reply.get());
 }
 
-// The events that tell a window's facts changed.
-constexpr uint32_t kWindowEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-
-WindowCookies askAbout(Connection& conn, xcb_window_t w, WindowMemory* memory = nullptr) {
+WindowCookies askAbout(Connection& conn, xcb_window_t w) {
   xcb_connection_t* c = conn.xcb();
   const Atoms& a = conn.atoms();
-  // Listening starts before the reads: a change after them is an event.
-  if (memory && !memory->watched(w)) {
-    xcb_change_window_attributes(c, w, XCB_CW_EVENT_MASK, &kWindowEvents);
-    memory->watch(w);
-  }
   WindowCookies k{};
   k.id = w;
   k.attributes = xcb_get_window_attributes(c, w);
@@ -100,7 +90,13 @@ std::string propertyText(const xcb_get_property_reply_t* reply) {
   return decodeUtf8Lossy(bytes);
 }
 
-using Facts = WindowFacts;
+// A window's facts as read back, before it is judged as a top level.
+struct Facts {
+  TopLevel window;
+  bool exists = false;
+  bool inputOnly = false;
+  bool viewable = false;
+};
 
 void readClass(Connection& conn, const WindowCookies& k, TopLevel& w) {
   std::string bytes = propertyText(property(conn.xcb(), k.wmClass).get());
@@ -229,82 +225,11 @@ xcb_window_t topLevelOf(Connection& conn, xcb_window_t w) {
 
 }  // namespace
 
-void WindowMemory::watchRoot(Connection& conn) {
-  // Frames moving, restacking, appearing and going: the root's children.
-  uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(conn.xcb(), conn.root(), XCB_CW_EVENT_MASK, &mask);
-  watchingRoot_ = true;
-}
-
-void WindowMemory::absorbEvents(Connection& conn) {
-  xcb_window_t root = conn.root();
-  while (xcb_generic_event_t* event = xcb_poll_for_event(conn.xcb())) {
-    xcb_window_t changed = XCB_WINDOW_NONE;
-    bool onRoot = false;
-    switch (event->response_type & 0x7F) {
-      case XCB_PROPERTY_NOTIFY:
-        changed = reinterpret_cast<xcb_property_notify_event_t*>(event)->window;
-        break;
-      case XCB_CONFIGURE_NOTIFY: {
-        auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-        changed = e->window;
-        onRoot = e->event == root;
-        break;
-      }
-      case XCB_MAP_NOTIFY:
-        changed = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-        break;
-      case XCB_UNMAP_NOTIFY:
-        changed = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
-        break;
-      case XCB_DESTROY_NOTIFY:
-        changed = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
-        watched_.erase(changed);
-        break;
-      case XCB_REPARENT_NOTIFY:
-        changed = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
-        break;
-      default:
-        break;  // errors of requests about windows that went, and the like
-    }
-    std::free(event);
-    // A frame that moves carries its client along: where each client sits
-    // on the root is read again.
-    if (onRoot) known_.clear();
-    else if (changed != XCB_WINDOW_NONE) known_.erase(changed);
-    children_.erase(changed);
-  }
-}
-
-const WindowFacts* WindowMemory::recall(xcb_window_t window, uint32_t desktop) const {
-  auto it = known_.find(window);
-  return it != known_.end() && it->second.desktop == desktop ? &it->second.facts : nullptr;
-}
-
-void WindowMemory::remember(xcb_window_t window, uint32_t desktop, WindowFacts facts) {
-  // A window that has gone is not kept: nothing would say if its id came back.
-  if (facts.exists) known_[window] = {std::move(facts), desktop};
-}
-
-void WindowMemory::keepOnly(const std::unordered_set<xcb_window_t>& windows) {
-  std::erase_if(known_, [&](const auto& entry) { return !windows.count(entry.first); });
-}
-
-const ChildState* WindowMemory::recallChild(xcb_window_t child) const {
-  auto it = children_.find(child);
-  return it == children_.end() ? nullptr : &it->second;
-}
-
-void WindowMemory::keepOnlyChildren(const std::vector<xcb_window_t>& children) {
-  std::unordered_set<xcb_window_t> current(children.begin(), children.end());
-  std::erase_if(children_, [&](const auto& entry) { return !current.count(entry.first); });
-}
-
 const TopLevels& RequestSnapshot::topLevels() {
   constexpr std::chrono::milliseconds kLongest{15};
   auto now = std::chrono::steady_clock::now();
   if (!topLevels_ || now - readAt_ > kLongest) {
-    topLevels_ = readTopLevels(connection_, &memory_);
+    topLevels_ = readTopLevels(connection_);
     readAt_ = std::chrono::steady_clock::now();
     ++generation_;
   }
@@ -322,13 +247,12 @@ int layerFor(const std::string& windowType, bool overrideRedirect) {
   return kNormalLayer;
 }
 
-TopLevels readTopLevels(Connection& conn, WindowMemory* memory) {
+TopLevels readTopLevels(Connection& conn) {
   TopLevels result;
   if (!conn.alive("reading the window list")) return result;
   xcb_connection_t* c = conn.xcb();
   const Atoms& a = conn.atoms();
   xcb_window_t root = conn.root();
-  if (memory && !memory->watchingRoot()) memory->watchRoot(conn);
 
   RootCookies r{};
   r.tree = xcb_query_tree(c, root);
@@ -351,8 +275,6 @@ TopLevels readTopLevels(Connection& conn, WindowMemory* memory) {
     return result;
   }
   uint32_t currentDesktop = desktop.empty() ? 0 : desktop[0];
-  // Events sent before the root's replies came are in by now.
-  if (memory) memory->absorbEvents(conn);
 
   std::vector<xcb_window_t> children(xcb_query_tree_children(tree.get()),
                                      xcb_query_tree_children(tree.get()) + xcb_query_tree_children_length(tree.get()));
@@ -360,36 +282,16 @@ TopLevels readTopLevels(Connection& conn, WindowMemory* memory) {
   // The second batch: everything about the managed windows, the attributes
   // of the root's other children (mostly the window manager's frames), the
   // check window and every client's process id, at once.
-  // Facts by window: read now (kept in `fresh`) or remembered (kept by the
-  // memory, which forgets nothing while this snapshot is built).
-  std::unordered_map<xcb_window_t, const Facts*> facts;
-  facts.reserve(stacking.size() + children.size());
-  std::deque<Facts> fresh;
+  std::unordered_map<xcb_window_t, Facts> facts;
   std::vector<WindowCookies> cookies;
   auto ask = [&](xcb_window_t w) {
     if (w == XCB_WINDOW_NONE || facts.count(w)) return;
-    if (const Facts* known = memory ? memory->recall(w, currentDesktop) : nullptr) {
-      facts[w] = known;
-      return;
-    }
-    facts[w] = nullptr;
-    cookies.push_back(askAbout(conn, w, memory));
-  };
-  auto readAsked = [&] {
-    for (const WindowCookies& k : cookies) {
-      facts[k.id] = &fresh.emplace_back(readFacts(conn, k, currentDesktop));
-      if (memory) memory->remember(k.id, currentDesktop, fresh.back());
-    }
+    facts[w] = Facts{};
+    cookies.push_back(askAbout(conn, w));
   };
   for (xcb_window_t w : stacking) ask(w);
-  // The root's children as remembered, or asked about.
-  std::vector<std::optional<ChildState>> childStates(children.size());
-  std::vector<std::pair<size_t, xcb_get_window_attributes_cookie_t>> childCookies;
-  for (size_t i = 0; i < children.size(); ++i) {
-    const ChildState* known = memory ? memory->recallChild(children[i]) : nullptr;
-    if (known) childStates[i] = *known;
-    else childCookies.emplace_back(i, xcb_get_window_attributes(c, children[i]));
-  }
+  std::vector<xcb_get_window_attributes_cookie_t> childCookies;
+  for (xcb_window_t w : children) childCookies.push_back(xcb_get_window_attributes(c, w));
   xcb_get_window_attributes_cookie_t checkCookie{};
   bool askedCheck = !wmCheck.empty() && wmCheck[0] != XCB_WINDOW_NONE;
   if (askedCheck) checkCookie = xcb_get_window_attributes(c, wmCheck[0]);
@@ -398,17 +300,10 @@ TopLevels readTopLevels(Connection& conn, WindowMemory* memory) {
   xcb_res_query_client_ids_cookie_t pidCookie{};
   if (askedPids) pidCookie = xcb_res_query_client_ids(c, 1, &everyone);
 
-  readAsked();
+  for (const WindowCookies& k : cookies) facts[k.id] = readFacts(conn, k, currentDesktop);
   std::vector<bool> shownChild(children.size(), false);
-  for (auto [i, cookie] : childCookies) {
-    auto attributes = ownReply(xcb_get_window_attributes_reply(c, cookie, nullptr));
-    if (!attributes) continue;
-    childStates[i] = ChildState{attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY,
-                                attributes->map_state == XCB_MAP_STATE_VIEWABLE,
-                                attributes->override_redirect != 0};
-    if (memory) memory->rememberChild(children[i], *childStates[i]);
-  }
-  if (memory && memory->childCount() > children.size()) memory->keepOnlyChildren(children);
+  std::vector<Reply<xcb_get_window_attributes_reply_t>> childAttributes;
+  for (auto cookie : childCookies) childAttributes.push_back(ownReply(xcb_get_window_attributes_reply(c, cookie, nullptr)));
   if (askedCheck) result.hasWindowManager = ownReply(xcb_get_window_attributes_reply(c, checkCookie, nullptr)) != nullptr;
   std::unordered_map<uint32_t, int32_t> pids;
   if (askedPids) pids = clientPids(conn, pidCookie);
@@ -417,25 +312,21 @@ TopLevels readTopLevels(Connection& conn, WindowMemory* memory) {
   // over everything and, without a window manager, every mapped top level.
   cookies.clear();
   for (size_t i = 0; i < children.size(); ++i) {
-    const std::optional<ChildState>& child = childStates[i];
-    if (!child || child->inputOnly || !child->viewable) continue;
-    if (!child->overrideRedirect && result.hasWindowManager) continue;
+    const auto& attributes = childAttributes[i];
+    if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    if (!attributes->override_redirect && result.hasWindowManager) continue;
     shownChild[i] = true;
     ask(children[i]);
   }
-  readAsked();
-  if (memory && memory->size() > facts.size()) {
-    std::unordered_set<xcb_window_t> current;
-    for (const auto& [w, _] : facts) current.insert(w);
-    memory->keepOnly(current);
-  }
+  for (const WindowCookies& k : cookies) facts[k.id] = readFacts(conn, k, currentDesktop);
   uint32_t baseMask = ~xcb_get_setup(c)->resource_id_mask;
   if (!conn.alive("reading window properties")) return TopLevels{};
 
   auto keep = [&](xcb_window_t w) {
     auto it = facts.find(w);
-    if (it == facts.end() || !it->second || !it->second->exists || it->second->inputOnly) return;
-    TopLevel window = it->second->window;
+    if (it == facts.end() || !it->second.exists || it->second.inputOnly) return;
+    TopLevel window = it->second.window;
     if (!window.pid) {
       auto pid = pids.find(w & baseMask);
       if (pid != pids.end()) window.pid = pid->second;
@@ -444,8 +335,8 @@ TopLevels readTopLevels(Connection& conn, WindowMemory* memory) {
   };
   for (size_t i = children.size(); i-- > 0;) {
     if (!shownChild[i]) continue;
-    const Facts* f = facts[children[i]];
-    if (f && (!f->window.overrideRedirect || intersectsScreen(conn, f->window))) keep(children[i]);
+    const Facts& f = facts[children[i]];
+    if (!f.window.overrideRedirect || intersectsScreen(conn, f.window)) keep(children[i]);
   }
   if (result.hasWindowManager) {
     for (auto w = stacking.rbegin(); w != stacking.rend(); ++w) keep(*w);

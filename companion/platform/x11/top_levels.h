@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "companion/platform/x11/connection.h"
@@ -53,62 +51,8 @@ struct TopLevels {
   bool hasWindowManager = false;
 };
 
-// A window's facts as read, before it is judged as a top level.
-struct WindowFacts {
-  TopLevel window;
-  bool exists = false;
-  bool inputOnly = false;
-  bool viewable = false;
-};
-
-// How a child of the root window shows.
-struct ChildState {
-  bool inputOnly = false;
-  bool viewable = false;
-  bool overrideRedirect = false;
-};
-
-// What earlier reads learned about each window, kept until the X server
-// says the window changed: the companion listens for property, structure
-// and stacking events on the windows it has read, and reads again only
-// those. Used on the request thread, with its connection.
-class WindowMemory {
- public:
-  // Listens on the root window from now on.
-  void watchRoot(Connection& connection);
-  bool watchingRoot() const { return watchingRoot_; }
-  // Takes in the events that arrived: what they name is read afresh.
-  void absorbEvents(Connection& connection);
-  // Facts still good for the window, read on a desktop with that number.
-  const WindowFacts* recall(xcb_window_t window, uint32_t desktop) const;
-  void remember(xcb_window_t window, uint32_t desktop, WindowFacts facts);
-  // Whether the window's events are already asked for.
-  bool watched(xcb_window_t window) const { return watched_.count(window) > 0; }
-  void watch(xcb_window_t window) { watched_.insert(window); }
-  // Forgets windows not in the list (gone, or no longer top levels).
-  void keepOnly(const std::unordered_set<xcb_window_t>& windows);
-  size_t size() const { return known_.size(); }
-  size_t childCount() const { return children_.size(); }
-  // The same for the root's children, which the root's events keep current.
-  const ChildState* recallChild(xcb_window_t child) const;
-  void rememberChild(xcb_window_t child, ChildState state) { children_[child] = state; }
-  void keepOnlyChildren(const std::vector<xcb_window_t>& children);
-
- private:
-  struct Entry {
-    WindowFacts facts;
-    uint32_t desktop = 0;
-  };
-  std::unordered_map<xcb_window_t, Entry> known_;
-  std::unordered_map<xcb_window_t, ChildState> children_;
-  std::unordered_set<xcb_window_t> watched_;
-  bool watchingRoot_ = false;
-};
-
-// Reads the top levels; an empty snapshot when the server is gone. With a
-// memory, windows nothing happened to since the last read are not asked
-// about again.
-TopLevels readTopLevels(Connection& connection, WindowMemory* memory = nullptr);
+// Reads the top levels; an empty snapshot when the server is gone.
+TopLevels readTopLevels(Connection& connection);
 
 // The top levels as read once for the current request, shared by the window
 // list and the workspace: a request that lists the windows and looks up the
@@ -127,7 +71,6 @@ class RequestSnapshot {
 
  private:
   Connection& connection_;
-  WindowMemory memory_;
   std::optional<TopLevels> topLevels_;
   std::chrono::steady_clock::time_point readAt_;
   uint64_t generation_ = 0;
