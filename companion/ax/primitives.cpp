@@ -76,7 +76,9 @@ std::optional<std::string> clip(const std::optional<std::string>& text, size_t m
   }
   std::string cleaned = trimWhitespace(fromScalars(scalars));
   if (cleaned.empty()) return std::nullopt;
-  if (graphemeCount(cleaned) <= max) return cleaned;
+  // No more bytes than the limit means no more clusters: the common case
+  // needs no segmenting.
+  if (cleaned.size() <= max || graphemeCount(cleaned) <= max) return cleaned;
   std::string cut = graphemePrefix(cleaned, max);
   return retrim ? trimWhitespace(cut) : cut;
 }

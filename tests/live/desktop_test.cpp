@@ -115,10 +115,34 @@ TEST_F(LiveWindows, ChangesMadeByOthersAfterAListShowInTheNextList) {
   ASSERT_TRUE(runTool({"xdotool", "windowsize", "--sync", id, "420", "260"}, desktop().env()));
   expectListed("resized");
 
-  ASSERT_TRUE(runTool({"xdotool", "windowminimize", "--sync", id}, desktop().env()));
+  // xdotool's --sync does not wait for an iconify: the window manager may
+  // not have acted yet when it returns.
+  ASSERT_TRUE(runTool({"xdotool", "windowminimize", id}, desktop().env()));
+  ASSERT_TRUE(observer().awaitIconified(probeA->window()));
   Json shown = companion->call("list-windows");
   EXPECT_EQ(findWindow(shown, probeA->window()), nullptr) << "an iconified window is not on screen: " << shown.dump();
   EXPECT_NE(findWindow(shown, probeB->window()), nullptr) << shown.dump();
+
+  // Withdrawn and shown again under the same id, with a new title between.
+  const std::string idB = std::to_string(probeB->window());
+  auto managed = [&] {
+    std::vector<uint32_t> ids = observer().stacking();
+    return std::find(ids.begin(), ids.end(), probeB->window()) != ids.end();
+  };
+  ASSERT_TRUE(runTool({"xdotool", "windowunmap", idB}, desktop().env()));
+  for (auto deadline = deadlineIn(); managed() && Clock::now() < deadline;) std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_FALSE(managed());
+  shown = companion->call("list-windows");
+  EXPECT_EQ(findWindow(shown, probeB->window()), nullptr) << "a withdrawn window is not listed: " << shown.dump();
+  ASSERT_TRUE(runTool({"xprop", "-id", idB, "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", "Back again"},
+                      desktop().env()));
+  ASSERT_TRUE(runTool({"xdotool", "windowmap", idB}, desktop().env()));
+  ASSERT_TRUE(observer().awaitViewable(probeB->window()));
+  ASSERT_TRUE(managed());
+  shown = companion->call("list-windows");
+  const Json* back = findWindow(shown, probeB->window());
+  ASSERT_NE(back, nullptr) << shown.dump();
+  EXPECT_EQ((*back)["title"], "Back again");
 }
 
 TEST_F(LiveWindows, FocusByPidBundleIdOrWindowMakesEachApplicationFrontmost) {

@@ -4,6 +4,7 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-res xcb-shm xcb
 add_library(tarnwick_x11 STATIC
   platform/x11/connection.cpp
   platform/x11/top_levels.cpp
+  platform/x11/window_memory.cpp
   platform/x11/window_server.cpp
   platform/x11/desktop_files.cpp
   platform/x11/workspace.cpp

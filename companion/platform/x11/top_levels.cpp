@@ -3,9 +3,11 @@
 #include <xcb/res.h>
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 #include "common/unicode.h"
+#include "companion/platform/x11/window_memory.h"
 
 namespace tarnwick::x11 {
 namespace {
@@ -43,9 +45,11 @@ std::vector<uint32_t> values32(xcb_connection_t* c, xcb_get_property_cookie_t co
   return propertyValues32(reply.get());
 }
 
-WindowCookies askAbout(Connection& conn, xcb_window_t w) {
+WindowCookies askAbout(Connection& conn, xcb_window_t w, WindowMemory* memory = nullptr) {
   xcb_connection_t* c = conn.xcb();
   const Atoms& a = conn.atoms();
+  // Listening starts before the reads: a change after them is an event.
+  if (memory) memory->watch(w);
   WindowCookies k{};
   k.id = w;
   k.attributes = xcb_get_window_attributes(c, w);
@@ -90,13 +94,7 @@ std::string propertyText(const xcb_get_property_reply_t* reply) {
   return decodeUtf8Lossy(bytes);
 }
 
-// A window's facts as read back, before it is judged as a top level.
-struct Facts {
-  TopLevel window;
-  bool exists = false;
-  bool inputOnly = false;
-  bool viewable = false;
-};
+using Facts = WindowFacts;
 
 void readClass(Connection& conn, const WindowCookies& k, TopLevel& w) {
   std::string bytes = propertyText(property(conn.xcb(), k.wmClass).get());
@@ -229,7 +227,7 @@ const TopLevels& RequestSnapshot::topLevels() {
   constexpr std::chrono::milliseconds kLongest{15};
   auto now = std::chrono::steady_clock::now();
   if (!topLevels_ || now - readAt_ > kLongest) {
-    topLevels_ = readTopLevels(connection_);
+    topLevels_ = readTopLevels(connection_, memory_);
     readAt_ = std::chrono::steady_clock::now();
     ++generation_;
   }
@@ -247,12 +245,17 @@ int layerFor(const std::string& windowType, bool overrideRedirect) {
   return kNormalLayer;
 }
 
-TopLevels readTopLevels(Connection& conn) {
+TopLevels readTopLevels(Connection& conn, WindowMemory* memory) {
   TopLevels result;
   if (!conn.alive("reading the window list")) return result;
   xcb_connection_t* c = conn.xcb();
   const Atoms& a = conn.atoms();
   xcb_window_t root = conn.root();
+  std::unique_lock<std::mutex> held;
+  if (memory) {
+    held = memory->hold();
+    memory->watchRoot();
+  }
 
   RootCookies r{};
   r.tree = xcb_query_tree(c, root);
@@ -275,6 +278,8 @@ TopLevels readTopLevels(Connection& conn) {
     return result;
   }
   uint32_t currentDesktop = desktop.empty() ? 0 : desktop[0];
+  // Events sent before the root's replies came are in by now.
+  if (memory) memory->absorbEvents();
 
   std::vector<xcb_window_t> children(xcb_query_tree_children(tree.get()),
                                      xcb_query_tree_children(tree.get()) + xcb_query_tree_children_length(tree.get()));
@@ -282,16 +287,36 @@ TopLevels readTopLevels(Connection& conn) {
   // The second batch: everything about the managed windows, the attributes
   // of the root's other children (mostly the window manager's frames), the
   // check window and every client's process id, at once.
-  std::unordered_map<xcb_window_t, Facts> facts;
+  // Facts by window: read now (kept in `fresh`) or remembered (kept by the
+  // memory, which forgets nothing while this snapshot is built).
+  std::unordered_map<xcb_window_t, const Facts*> facts;
+  facts.reserve(stacking.size() + children.size());
+  std::deque<Facts> fresh;
   std::vector<WindowCookies> cookies;
   auto ask = [&](xcb_window_t w) {
     if (w == XCB_WINDOW_NONE || facts.count(w)) return;
-    facts[w] = Facts{};
-    cookies.push_back(askAbout(conn, w));
+    if (const Facts* known = memory ? memory->recall(w, currentDesktop) : nullptr) {
+      facts[w] = known;
+      return;
+    }
+    facts[w] = nullptr;
+    cookies.push_back(askAbout(conn, w, memory));
+  };
+  auto readAsked = [&] {
+    for (const WindowCookies& k : cookies) {
+      facts[k.id] = &fresh.emplace_back(readFacts(conn, k, currentDesktop));
+      if (memory) memory->remember(k.id, currentDesktop, fresh.back());
+    }
   };
   for (xcb_window_t w : stacking) ask(w);
-  std::vector<xcb_get_window_attributes_cookie_t> childCookies;
-  for (xcb_window_t w : children) childCookies.push_back(xcb_get_window_attributes(c, w));
+  // The root's children as remembered, or asked about.
+  std::vector<std::optional<ChildState>> childStates(children.size());
+  std::vector<std::pair<size_t, xcb_get_window_attributes_cookie_t>> childCookies;
+  for (size_t i = 0; i < children.size(); ++i) {
+    const ChildState* known = memory ? memory->recallChild(children[i]) : nullptr;
+    if (known) childStates[i] = *known;
+    else childCookies.emplace_back(i, xcb_get_window_attributes(c, children[i]));
+  }
   xcb_get_window_attributes_cookie_t checkCookie{};
   bool askedCheck = !wmCheck.empty() && wmCheck[0] != XCB_WINDOW_NONE;
   if (askedCheck) checkCookie = xcb_get_window_attributes(c, wmCheck[0]);
@@ -300,10 +325,17 @@ TopLevels readTopLevels(Connection& conn) {
   xcb_res_query_client_ids_cookie_t pidCookie{};
   if (askedPids) pidCookie = xcb_res_query_client_ids(c, 1, &everyone);
 
-  for (const WindowCookies& k : cookies) facts[k.id] = readFacts(conn, k, currentDesktop);
+  readAsked();
   std::vector<bool> shownChild(children.size(), false);
-  std::vector<Reply<xcb_get_window_attributes_reply_t>> childAttributes;
-  for (auto cookie : childCookies) childAttributes.push_back(ownReply(xcb_get_window_attributes_reply(c, cookie, nullptr)));
+  for (auto [i, cookie] : childCookies) {
+    auto attributes = ownReply(xcb_get_window_attributes_reply(c, cookie, nullptr));
+    if (!attributes) continue;
+    childStates[i] = ChildState{attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY,
+                                attributes->map_state == XCB_MAP_STATE_VIEWABLE,
+                                attributes->override_redirect != 0};
+    if (memory) memory->rememberChild(children[i], *childStates[i]);
+  }
+  if (memory && memory->childCount() > children.size()) memory->keepOnlyChildren(children);
   if (askedCheck) result.hasWindowManager = ownReply(xcb_get_window_attributes_reply(c, checkCookie, nullptr)) != nullptr;
   std::unordered_map<uint32_t, int32_t> pids;
   if (askedPids) pids = clientPids(conn, pidCookie);
@@ -312,21 +344,25 @@ TopLevels readTopLevels(Connection& conn) {
   // over everything and, without a window manager, every mapped top level.
   cookies.clear();
   for (size_t i = 0; i < children.size(); ++i) {
-    const auto& attributes = childAttributes[i];
-    if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    if (!attributes->override_redirect && result.hasWindowManager) continue;
+    const std::optional<ChildState>& child = childStates[i];
+    if (!child || child->inputOnly || !child->viewable) continue;
+    if (!child->overrideRedirect && result.hasWindowManager) continue;
     shownChild[i] = true;
     ask(children[i]);
   }
-  for (const WindowCookies& k : cookies) facts[k.id] = readFacts(conn, k, currentDesktop);
+  readAsked();
+  if (memory && memory->size() > facts.size()) {
+    std::unordered_set<xcb_window_t> current;
+    for (const auto& [w, _] : facts) current.insert(w);
+    memory->keepOnly(current);
+  }
   uint32_t baseMask = ~xcb_get_setup(c)->resource_id_mask;
   if (!conn.alive("reading window properties")) return TopLevels{};
 
   auto keep = [&](xcb_window_t w) {
     auto it = facts.find(w);
-    if (it == facts.end() || !it->second.exists || it->second.inputOnly) return;
-    TopLevel window = it->second.window;
+    if (it == facts.end() || !it->second || !it->second->exists || it->second->inputOnly) return;
+    TopLevel window = it->second->window;
     if (!window.pid) {
       auto pid = pids.find(w & baseMask);
       if (pid != pids.end()) window.pid = pid->second;
@@ -335,8 +371,8 @@ TopLevels readTopLevels(Connection& conn) {
   };
   for (size_t i = children.size(); i-- > 0;) {
     if (!shownChild[i]) continue;
-    const Facts& f = facts[children[i]];
-    if (!f.window.overrideRedirect || intersectsScreen(conn, f.window)) keep(children[i]);
+    const Facts* f = facts[children[i]];
+    if (f && (!f->window.overrideRedirect || intersectsScreen(conn, f->window))) keep(children[i]);
   }
   if (result.hasWindowManager) {
     for (auto w = stacking.rbegin(); w != stacking.rend(); ++w) keep(*w);

@@ -51,8 +51,27 @@ struct TopLevels {
   bool hasWindowManager = false;
 };
 
-// Reads the top levels; an empty snapshot when the server is gone.
-TopLevels readTopLevels(Connection& connection);
+// A window's facts as read, before it is judged as a top level.
+struct WindowFacts {
+  TopLevel window;
+  bool exists = false;
+  bool inputOnly = false;
+  bool viewable = false;
+};
+
+// How a child of the root window shows.
+struct ChildState {
+  bool inputOnly = false;
+  bool viewable = false;
+  bool overrideRedirect = false;
+};
+
+class WindowMemory;
+
+// Reads the top levels; an empty snapshot when the server is gone. With a
+// memory, windows nothing happened to since the last read are not asked
+// about again.
+TopLevels readTopLevels(Connection& connection, WindowMemory* memory = nullptr);
 
 // The top levels as read once for the current request, shared by the window
 // list and the workspace: a request that lists the windows and looks up the
@@ -62,6 +81,8 @@ TopLevels readTopLevels(Connection& connection);
 class RequestSnapshot {
  public:
   explicit RequestSnapshot(Connection& connection) : connection_(connection) {}
+  // From now on windows nothing happened to are not read again.
+  void remember(WindowMemory& memory) { memory_ = &memory; }
   const TopLevels& topLevels();
   // Counts the reads, so that what was derived from a snapshot can tell
   // whether it still stands.
@@ -71,6 +92,7 @@ class RequestSnapshot {
 
  private:
   Connection& connection_;
+  WindowMemory* memory_ = nullptr;
   std::optional<TopLevels> topLevels_;
   std::chrono::steady_clock::time_point readAt_;
   uint64_t generation_ = 0;

@@ -12,13 +12,15 @@ std::unique_ptr<X11Desktop> X11Desktop::open() {
 
 namespace {
 
-// The backend thread with the clipboard and the input history on it,
-// started; the clipboard service is handed back through `clipboard`.
-std::unique_ptr<BackendThread> startBackend(InputHistory& history, ClipboardService*& clipboard) {
+// The backend thread with the clipboard, the input history and the window
+// memory's events on it, started; the clipboard service is handed back
+// through `clipboard`.
+std::unique_ptr<BackendThread> startBackend(InputHistory& history, WindowMemory& memory, ClipboardService*& clipboard) {
   std::unique_ptr<BackendThread> backend = BackendThread::open();
   if (!backend) return nullptr;
   clipboard = &backend->add(std::make_unique<ClipboardService>(*backend));
   backend->add(std::make_unique<InputHistoryListener>(*backend, history));
+  backend->add(std::make_unique<WindowMemoryDrain>(memory));
   backend->start();
   return backend;
 }
@@ -28,6 +30,7 @@ std::unique_ptr<BackendThread> startBackend(InputHistory& history, ClipboardServ
 X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
     : connection_(std::move(connection)),
       events_(*connection_, clock_, history_),
+      windowMemory_(*connection_),
       snapshot_(*connection_),
       windowServer_(snapshot_),
       workspace_(*connection_, snapshot_),
@@ -35,8 +38,11 @@ X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
       accessibility_(axWindows_),
       capture_(*connection_),
       inputSources_(*connection_),
-      backend_(startBackend(history_, clipboard_)),
+      backend_(startBackend(history_, windowMemory_, clipboard_)),
       pasteboard_(backend_.get(), clipboard_) {
+  // Without the backend thread nothing would take in the memory's events
+  // between requests, and they would pile up: every list reads everything.
+  if (backend_) snapshot_.remember(windowMemory_);
   // The "go to folder" stroke of file dialogs: GTK's file chooser has no
   // such key, but opens its location field on request.
   events_.setStrokeHandler([this](uint16_t keyCode, uint64_t flags) {

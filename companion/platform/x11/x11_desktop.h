@@ -17,6 +17,7 @@
 #include "companion/platform/x11/events.h"
 #include "companion/platform/x11/input_history.h"
 #include "companion/platform/x11/input_sources.h"
+#include "companion/platform/x11/window_memory.h"
 #include "companion/platform/x11/window_server.h"
 #include "companion/platform/x11/workspace.h"
 
@@ -39,6 +40,7 @@ class X11Desktop {
   SystemProcessInfo process_;
   InputHistory history_;       // before events_, which reads it
   X11Events events_;
+  WindowMemory windowMemory_;
   RequestSnapshot snapshot_;
   X11WindowServer windowServer_;
   X11Workspace workspace_;

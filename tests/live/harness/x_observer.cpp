@@ -116,6 +116,20 @@ bool XObserver::awaitActive(uint32_t window) {
   return pollUntil([&] { return activeWindow() == window; });
 }
 
+bool XObserver::awaitIconified(uint32_t window) {
+  const std::string id = std::to_string(window);
+  return pollUntil([&] { return xprop({"-id", id, "WM_STATE"}).value_or("").find("Iconic") != std::string::npos; });
+}
+
+bool XObserver::awaitViewable(uint32_t window) {
+  if (!connection_) return false;
+  return pollUntil([&] {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr), &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+  });
+}
+
 std::vector<uint32_t> XObserver::stacking() {
   return windowIds(xprop({"-root", "_NET_CLIENT_LIST_STACKING"}).value_or(""));
 }

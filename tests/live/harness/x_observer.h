@@ -51,6 +51,10 @@ class XObserver {
   std::optional<uint32_t> activeWindow();
   // Waits until the window is the active one.
   bool awaitActive(uint32_t window);
+  // Waits until the window manager has iconified the window (WM_STATE).
+  bool awaitIconified(uint32_t window);
+  // Waits until the window shows (it and its ancestors mapped).
+  bool awaitViewable(uint32_t window);
   // _NET_CLIENT_LIST_STACKING, bottom to top.
   std::vector<uint32_t> stacking();
   WindowFacts facts(uint32_t window);
