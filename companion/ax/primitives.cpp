@@ -1,5 +1,6 @@
 #include "companion/ax/primitives.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -67,9 +68,28 @@ std::optional<std::string> dc16String(Accessibility& ax, const Element& element,
 
 namespace {
 
+// Printable ASCII has no control characters, no white space but the space,
+// and one character per byte: it is clipped without decoding.
+bool isPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+std::string trimSpaces(std::string_view text) {
+  size_t begin = text.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
+}
+
 // Clips as axClip does; retrim adds the second trim of dc16Clip.
 std::optional<std::string> clip(const std::optional<std::string>& text, size_t max, bool retrim) {
   if (!text) return std::nullopt;
+  if (isPrintableAscii(*text)) {
+    std::string cleaned = trimSpaces(*text);
+    if (cleaned.empty()) return std::nullopt;
+    if (cleaned.size() <= max) return cleaned;
+    cleaned.resize(max);
+    return retrim ? trimSpaces(cleaned) : cleaned;
+  }
   std::u32string scalars = toScalars(*text);
   for (char32_t& c : scalars) {
     if (isControlChar(c)) c = U' ';

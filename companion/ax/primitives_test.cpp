@@ -17,6 +17,9 @@ TEST(AxClip, CleansTrimsAndCutsByCharacters) {
       {std::nullopt, 120, std::nullopt, std::nullopt},
       {"", 120, std::nullopt, std::nullopt},
       {"ab cd", 3, "ab ", "ab"},
+      {"  ab  ", 120, "ab", "ab"},
+      {"abcdef", 4, "abcd", "abcd"},
+      {"ab\xC3\xA9 cd", 3, "ab\xC3\xA9", "ab\xC3\xA9"},
       {"a\x01" "b\xE2\x80\x8B" "c", 120, "a b c", "a b c"},  // Cc and Cf become blanks
       {e121 + "x", 120, e121, e121},
   };

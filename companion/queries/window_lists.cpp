@@ -111,18 +111,20 @@ std::optional<RunningApplication> owningRegularApp(Platform& platform, int32_t p
 Json candidate(const Json& dict, int32_t pid, const RunningApplication& app, Scan& scan) {
   const bool frontmost = !scan.frontWindowSeen && scan.frontmostPid && *scan.frontmostPid == pid;
   scan.frontWindowSeen = scan.frontWindowSeen || frontmost;
-  Json object = {{"windowId", *integerField(dict, kCGWindowNumber)},
-                 {"pid", pid},
-                 {"x", rounded(boundsValue(dict, "X"))},
-                 {"y", rounded(boundsValue(dict, "Y"))},
-                 {"w", rounded(boundsValue(dict, "Width"))},
-                 {"h", rounded(boundsValue(dict, "Height"))},
-                 {"frontmost", frontmost}};
-  if (app.bundleIdentifier) object["bundleId"] = *app.bundleIdentifier;
+  // Built as a map and moved in whole: a list may hold many.
+  Json::object_t object;
+  object.emplace("windowId", *integerField(dict, kCGWindowNumber));
+  object.emplace("pid", pid);
+  object.emplace("x", rounded(boundsValue(dict, "X")));
+  object.emplace("y", rounded(boundsValue(dict, "Y")));
+  object.emplace("w", rounded(boundsValue(dict, "Width")));
+  object.emplace("h", rounded(boundsValue(dict, "Height")));
+  object.emplace("frontmost", frontmost);
+  if (app.bundleIdentifier) object.emplace("bundleId", *app.bundleIdentifier);
   std::optional<std::string> appName = app.localizedName ? app.localizedName : stringField(dict, kCGWindowOwnerName);
-  if (auto clipped = dc16Clip(appName, kMaxNameLength)) object["appName"] = *clipped;
-  if (auto clipped = dc16Clip(stringField(dict, kCGWindowName), kMaxNameLength)) object["title"] = *clipped;
-  return object;
+  if (auto clipped = dc16Clip(appName, kMaxNameLength)) object.emplace("appName", std::move(*clipped));
+  if (auto clipped = dc16Clip(stringField(dict, kCGWindowName), kMaxNameLength)) object.emplace("title", std::move(*clipped));
+  return Json(std::move(object));
 }
 
 }  // namespace

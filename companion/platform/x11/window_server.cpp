@@ -3,14 +3,20 @@
 namespace tarnwick::x11 {
 
 Json windowDictionary(const TopLevel& window) {
-  Json entry = Json::object();
-  entry[kCGWindowNumber] = window.id;
-  if (window.pid) entry[kCGWindowOwnerPID] = *window.pid;
-  entry[kCGWindowOwnerName] = window.className;
-  if (window.hasTitle) entry[kCGWindowName] = window.title;
-  entry[kCGWindowLayer] = window.layer;
-  entry[kCGWindowBounds] = {{"X", window.x}, {"Y", window.y}, {"Width", window.width}, {"Height", window.height}};
-  return entry;
+  // Built as maps and moved in whole: a list of many windows builds many.
+  Json::object_t bounds;
+  bounds.emplace("X", window.x);
+  bounds.emplace("Y", window.y);
+  bounds.emplace("Width", window.width);
+  bounds.emplace("Height", window.height);
+  Json::object_t entry;
+  entry.emplace(kCGWindowNumber, window.id);
+  if (window.pid) entry.emplace(kCGWindowOwnerPID, *window.pid);
+  entry.emplace(kCGWindowOwnerName, window.className);
+  if (window.hasTitle) entry.emplace(kCGWindowName, window.title);
+  entry.emplace(kCGWindowLayer, window.layer);
+  entry.emplace(kCGWindowBounds, std::move(bounds));
+  return Json(std::move(entry));
 }
 
 Json windowList(const TopLevels& topLevels, uint32_t options, uint32_t relativeToWindow) {

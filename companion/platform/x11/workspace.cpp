@@ -56,10 +56,13 @@ RunningApplication describe(int32_t pid, const std::vector<const TopLevel*>& win
 }  // namespace
 
 std::vector<RunningApplication> applicationsOf(const TopLevels& topLevels, const std::vector<std::string>& folders) {
+  std::unordered_map<xcb_window_t, const TopLevel*> byId;
+  for (const TopLevel& window : topLevels.frontFirst) byId.emplace(window.id, &window);
   std::vector<int32_t> order;
   std::unordered_map<int32_t, std::vector<const TopLevel*>> windowsOf;
   for (xcb_window_t id : topLevels.mappingOrder) {
-    const TopLevel* window = findWindow(topLevels, id);
+    auto found = byId.find(id);
+    const TopLevel* window = found == byId.end() ? nullptr : found->second;
     if (!window || !window->pid || window->overrideRedirect) continue;
     auto& windows = windowsOf[*window->pid];
     if (windows.empty()) order.push_back(*window->pid);
