@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "common/unicode.h"
 #include "companion/platform/x11/window_memory.h"
@@ -245,143 +249,208 @@ int layerFor(const std::string& windowType, bool overrideRedirect) {
   return kNormalLayer;
 }
 
-TopLevels readTopLevels(Connection& conn, WindowMemory* memory) {
-  TopLevels result;
-  if (!conn.alive("reading the window list")) return result;
-  xcb_connection_t* c = conn.xcb();
-  const Atoms& a = conn.atoms();
-  xcb_window_t root = conn.root();
+namespace {
+
+// The root window's lists, from the first batch.
+struct RootFacts {
+  std::vector<xcb_window_t> children;  // bottom to top
+  std::vector<uint32_t> stacking, active, wmCheck;
+  uint32_t currentDesktop = 0;
+  xcb_window_t focus = XCB_WINDOW_NONE;
+};
+
+// One read of the top levels, batch by batch: the root's lists; then, at
+// once, everything about the managed windows, the attributes of the root's
+// other children (mostly the window manager's frames), the check window and
+// every client's process id; then the root's children that show by
+// themselves. What the memory holds is not asked again.
+class TopLevelReader {
+ public:
+  TopLevelReader(Connection& conn, WindowMemory* memory) : conn_(conn), c_(conn.xcb()), memory_(memory) {}
+  TopLevels read();
+
+ private:
+  bool readRoot();
+  void askWindow(xcb_window_t w);
+  void readAskedWindows();
+  void askChildren();
+  void readChildren();
+  void askShownChildren();
+  void forgetOthers();
+  void keep(xcb_window_t w);
+  void assemble();
+
+  Connection& conn_;
+  xcb_connection_t* c_;
+  WindowMemory* memory_;
+  TopLevels result_;
+  RootFacts root_;
+  // Facts by window: read now (kept in `fresh_`) or remembered (kept by the
+  // memory, which forgets nothing while the reader holds it).
+  std::unordered_map<xcb_window_t, const Facts*> facts_;
+  std::deque<Facts> fresh_;
+  std::vector<WindowCookies> cookies_;
+  std::vector<std::optional<ChildState>> childStates_;
+  std::vector<std::pair<size_t, xcb_get_window_attributes_cookie_t>> childCookies_;
+  std::vector<bool> shownChild_;
+  std::unordered_map<uint32_t, int32_t> pids_;
+};
+
+TopLevels TopLevelReader::read() {
+  if (!conn_.alive("reading the window list")) return {};
   std::unique_lock<std::mutex> held;
-  if (memory) {
-    held = memory->hold();
-    memory->watchRoot();
+  if (memory_) {
+    held = memory_->hold();
+    memory_->watchRoot();
   }
-
-  RootCookies r{};
-  r.tree = xcb_query_tree(c, root);
-  r.clientList = askProperty(c, root, a.netClientList, XCB_ATOM_WINDOW);
-  r.stacking = askProperty(c, root, a.netClientListStacking, XCB_ATOM_WINDOW);
-  r.active = askProperty(c, root, a.netActiveWindow, XCB_ATOM_WINDOW);
-  r.currentDesktop = askProperty(c, root, a.netCurrentDesktop, XCB_ATOM_CARDINAL);
-  r.wmCheck = askProperty(c, root, a.netSupportingWmCheck, XCB_ATOM_WINDOW);
-  r.focus = xcb_get_input_focus(c);
-
-  auto tree = ownReply(xcb_query_tree_reply(c, r.tree, nullptr));
-  result.mappingOrder = values32(c, r.clientList);
-  std::vector<uint32_t> stacking = values32(c, r.stacking);
-  std::vector<uint32_t> active = values32(c, r.active);
-  std::vector<uint32_t> desktop = values32(c, r.currentDesktop);
-  std::vector<uint32_t> wmCheck = values32(c, r.wmCheck);
-  auto focus = ownReply(xcb_get_input_focus_reply(c, r.focus, nullptr));
-  if (!tree) {
-    conn.alive("xcb_query_tree of the root window");
-    return result;
-  }
-  uint32_t currentDesktop = desktop.empty() ? 0 : desktop[0];
+  if (!readRoot()) return std::move(result_);
   // Events sent before the root's replies came are in by now.
-  if (memory) memory->absorbEvents();
+  if (memory_) memory_->absorbEvents();
 
-  std::vector<xcb_window_t> children(xcb_query_tree_children(tree.get()),
-                                     xcb_query_tree_children(tree.get()) + xcb_query_tree_children_length(tree.get()));
-
-  // The second batch: everything about the managed windows, the attributes
-  // of the root's other children (mostly the window manager's frames), the
-  // check window and every client's process id, at once.
-  // Facts by window: read now (kept in `fresh`) or remembered (kept by the
-  // memory, which forgets nothing while this snapshot is built).
-  std::unordered_map<xcb_window_t, const Facts*> facts;
-  facts.reserve(stacking.size() + children.size());
-  std::deque<Facts> fresh;
-  std::vector<WindowCookies> cookies;
-  auto ask = [&](xcb_window_t w) {
-    if (w == XCB_WINDOW_NONE || facts.count(w)) return;
-    if (const Facts* known = memory ? memory->recall(w, currentDesktop) : nullptr) {
-      facts[w] = known;
-      return;
-    }
-    facts[w] = nullptr;
-    cookies.push_back(askAbout(conn, w, memory));
-  };
-  auto readAsked = [&] {
-    for (const WindowCookies& k : cookies) {
-      facts[k.id] = &fresh.emplace_back(readFacts(conn, k, currentDesktop));
-      if (memory) memory->remember(k.id, currentDesktop, fresh.back());
-    }
-  };
-  for (xcb_window_t w : stacking) ask(w);
-  // The root's children as remembered, or asked about.
-  std::vector<std::optional<ChildState>> childStates(children.size());
-  std::vector<std::pair<size_t, xcb_get_window_attributes_cookie_t>> childCookies;
-  for (size_t i = 0; i < children.size(); ++i) {
-    const ChildState* known = memory ? memory->recallChild(children[i]) : nullptr;
-    if (known) childStates[i] = *known;
-    else childCookies.emplace_back(i, xcb_get_window_attributes(c, children[i]));
-  }
+  facts_.reserve(root_.stacking.size() + root_.children.size());
+  for (xcb_window_t w : root_.stacking) askWindow(w);
+  askChildren();
   xcb_get_window_attributes_cookie_t checkCookie{};
-  bool askedCheck = !wmCheck.empty() && wmCheck[0] != XCB_WINDOW_NONE;
-  if (askedCheck) checkCookie = xcb_get_window_attributes(c, wmCheck[0]);
+  bool askedCheck = !root_.wmCheck.empty() && root_.wmCheck[0] != XCB_WINDOW_NONE;
+  if (askedCheck) checkCookie = xcb_get_window_attributes(c_, root_.wmCheck[0]);
   xcb_res_client_id_spec_t everyone{XCB_NONE, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  bool askedPids = conn.hasXRes();
+  bool askedPids = conn_.hasXRes();
   xcb_res_query_client_ids_cookie_t pidCookie{};
-  if (askedPids) pidCookie = xcb_res_query_client_ids(c, 1, &everyone);
+  if (askedPids) pidCookie = xcb_res_query_client_ids(c_, 1, &everyone);
 
-  readAsked();
-  std::vector<bool> shownChild(children.size(), false);
-  for (auto [i, cookie] : childCookies) {
-    auto attributes = ownReply(xcb_get_window_attributes_reply(c, cookie, nullptr));
-    if (!attributes) continue;
-    childStates[i] = ChildState{attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY,
-                                attributes->map_state == XCB_MAP_STATE_VIEWABLE,
-                                attributes->override_redirect != 0};
-    if (memory) memory->rememberChild(children[i], *childStates[i]);
-  }
-  if (memory && memory->childCount() > children.size()) memory->keepOnlyChildren(children);
-  if (askedCheck) result.hasWindowManager = ownReply(xcb_get_window_attributes_reply(c, checkCookie, nullptr)) != nullptr;
-  std::unordered_map<uint32_t, int32_t> pids;
-  if (askedPids) pids = clientPids(conn, pidCookie);
+  readAskedWindows();
+  readChildren();
+  if (askedCheck) result_.hasWindowManager = ownReply(xcb_get_window_attributes_reply(c_, checkCookie, nullptr)) != nullptr;
+  if (askedPids) pids_ = clientPids(conn_, pidCookie);
 
-  // The third batch: the root's children that show by themselves, pop-ups
-  // over everything and, without a window manager, every mapped top level.
-  cookies.clear();
-  for (size_t i = 0; i < children.size(); ++i) {
-    const std::optional<ChildState>& child = childStates[i];
-    if (!child || child->inputOnly || !child->viewable) continue;
-    if (!child->overrideRedirect && result.hasWindowManager) continue;
-    shownChild[i] = true;
-    ask(children[i]);
-  }
-  readAsked();
-  if (memory && memory->size() > facts.size()) {
-    std::unordered_set<xcb_window_t> current;
-    for (const auto& [w, _] : facts) current.insert(w);
-    memory->keepOnly(current);
-  }
-  uint32_t baseMask = ~xcb_get_setup(c)->resource_id_mask;
-  if (!conn.alive("reading window properties")) return TopLevels{};
-
-  auto keep = [&](xcb_window_t w) {
-    auto it = facts.find(w);
-    if (it == facts.end() || !it->second || !it->second->exists || it->second->inputOnly) return;
-    TopLevel window = it->second->window;
-    if (!window.pid) {
-      auto pid = pids.find(w & baseMask);
-      if (pid != pids.end()) window.pid = pid->second;
-    }
-    result.frontFirst.push_back(std::move(window));
-  };
-  for (size_t i = children.size(); i-- > 0;) {
-    if (!shownChild[i]) continue;
-    const Facts* f = facts[children[i]];
-    if (f && (!f->window.overrideRedirect || intersectsScreen(conn, f->window))) keep(children[i]);
-  }
-  if (result.hasWindowManager) {
-    for (auto w = stacking.rbegin(); w != stacking.rend(); ++w) keep(*w);
-    result.active = active.empty() ? xcb_window_t{XCB_WINDOW_NONE} : active[0];
-  } else {
-    result.mappingOrder.assign(children.begin(), children.end());
-    result.active = focus ? topLevelOf(conn, focus->focus) : xcb_window_t{XCB_WINDOW_NONE};
-  }
-  return result;
+  askShownChildren();
+  readAskedWindows();
+  forgetOthers();
+  if (!conn_.alive("reading window properties")) return {};
+  assemble();
+  return std::move(result_);
 }
+
+bool TopLevelReader::readRoot() {
+  const Atoms& a = conn_.atoms();
+  xcb_window_t root = conn_.root();
+  RootCookies r{};
+  r.tree = xcb_query_tree(c_, root);
+  r.clientList = askProperty(c_, root, a.netClientList, XCB_ATOM_WINDOW);
+  r.stacking = askProperty(c_, root, a.netClientListStacking, XCB_ATOM_WINDOW);
+  r.active = askProperty(c_, root, a.netActiveWindow, XCB_ATOM_WINDOW);
+  r.currentDesktop = askProperty(c_, root, a.netCurrentDesktop, XCB_ATOM_CARDINAL);
+  r.wmCheck = askProperty(c_, root, a.netSupportingWmCheck, XCB_ATOM_WINDOW);
+  r.focus = xcb_get_input_focus(c_);
+
+  auto tree = ownReply(xcb_query_tree_reply(c_, r.tree, nullptr));
+  result_.mappingOrder = values32(c_, r.clientList);
+  root_.stacking = values32(c_, r.stacking);
+  root_.active = values32(c_, r.active);
+  std::vector<uint32_t> desktop = values32(c_, r.currentDesktop);
+  root_.wmCheck = values32(c_, r.wmCheck);
+  auto focus = ownReply(xcb_get_input_focus_reply(c_, r.focus, nullptr));
+  if (!tree) {
+    conn_.alive("xcb_query_tree of the root window");
+    return false;
+  }
+  root_.currentDesktop = desktop.empty() ? 0 : desktop[0];
+  root_.focus = focus ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  root_.children.assign(children, children + xcb_query_tree_children_length(tree.get()));
+  return true;
+}
+
+void TopLevelReader::askWindow(xcb_window_t w) {
+  if (w == XCB_WINDOW_NONE || facts_.count(w)) return;
+  if (const Facts* known = memory_ ? memory_->recall(w, root_.currentDesktop) : nullptr) {
+    facts_[w] = known;
+    return;
+  }
+  facts_[w] = nullptr;
+  cookies_.push_back(askAbout(conn_, w, memory_));
+}
+
+void TopLevelReader::readAskedWindows() {
+  for (const WindowCookies& k : cookies_) {
+    facts_[k.id] = &fresh_.emplace_back(readFacts(conn_, k, root_.currentDesktop));
+    if (memory_) memory_->remember(k.id, root_.currentDesktop, fresh_.back());
+  }
+  cookies_.clear();
+}
+
+void TopLevelReader::askChildren() {
+  const std::vector<xcb_window_t>& children = root_.children;
+  childStates_.resize(children.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    const ChildState* known = memory_ ? memory_->recallChild(children[i]) : nullptr;
+    if (known) childStates_[i] = *known;
+    else childCookies_.emplace_back(i, xcb_get_window_attributes(c_, children[i]));
+  }
+}
+
+void TopLevelReader::readChildren() {
+  for (auto [i, cookie] : childCookies_) {
+    auto attributes = ownReply(xcb_get_window_attributes_reply(c_, cookie, nullptr));
+    if (!attributes) continue;
+    childStates_[i] = ChildState{attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY,
+                                 attributes->map_state == XCB_MAP_STATE_VIEWABLE,
+                                 attributes->override_redirect != 0};
+    if (memory_) memory_->rememberChild(root_.children[i], *childStates_[i]);
+  }
+  if (memory_ && memory_->childCount() > root_.children.size()) memory_->keepOnlyChildren(root_.children);
+}
+
+void TopLevelReader::askShownChildren() {
+  // Pop-ups over everything and, without a window manager, every mapped
+  // top level.
+  shownChild_.assign(root_.children.size(), false);
+  for (size_t i = 0; i < root_.children.size(); ++i) {
+    const std::optional<ChildState>& child = childStates_[i];
+    if (!child || child->inputOnly || !child->viewable) continue;
+    if (!child->overrideRedirect && result_.hasWindowManager) continue;
+    shownChild_[i] = true;
+    askWindow(root_.children[i]);
+  }
+}
+
+void TopLevelReader::forgetOthers() {
+  // Windows that are gone, or are no longer top levels.
+  if (!memory_ || memory_->size() <= facts_.size()) return;
+  std::unordered_set<xcb_window_t> current;
+  for (const auto& [w, _] : facts_) current.insert(w);
+  memory_->keepOnly(current);
+}
+
+void TopLevelReader::keep(xcb_window_t w) {
+  auto it = facts_.find(w);
+  if (it == facts_.end() || !it->second || !it->second->exists || it->second->inputOnly) return;
+  TopLevel window = it->second->window;
+  if (!window.pid) {
+    uint32_t baseMask = ~xcb_get_setup(c_)->resource_id_mask;
+    auto pid = pids_.find(w & baseMask);
+    if (pid != pids_.end()) window.pid = pid->second;
+  }
+  result_.frontFirst.push_back(std::move(window));
+}
+
+void TopLevelReader::assemble() {
+  for (size_t i = root_.children.size(); i-- > 0;) {
+    if (!shownChild_[i]) continue;
+    const Facts* f = facts_[root_.children[i]];
+    if (f && (!f->window.overrideRedirect || intersectsScreen(conn_, f->window))) keep(root_.children[i]);
+  }
+  if (result_.hasWindowManager) {
+    for (auto w = root_.stacking.rbegin(); w != root_.stacking.rend(); ++w) keep(*w);
+    result_.active = root_.active.empty() ? xcb_window_t{XCB_WINDOW_NONE} : root_.active[0];
+  } else {
+    result_.mappingOrder.assign(root_.children.begin(), root_.children.end());
+    result_.active = topLevelOf(conn_, root_.focus);
+  }
+}
+
+}  // namespace
+
+TopLevels readTopLevels(Connection& conn, WindowMemory* memory) { return TopLevelReader(conn, memory).read(); }
 
 }  // namespace tarnwick::x11
