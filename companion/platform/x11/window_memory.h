@@ -50,8 +50,6 @@ class WindowMemory {
   void keepOnlyChildren(const std::vector<xcb_window_t>& children);
   size_t childCount() const { return children_.size(); }
 
-  Connection& connection() { return connection_; }
-
  private:
   void forget(const xcb_generic_event_t& event);
 
