@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/live/harness/control_probe.h"
 #include "tests/live/harness/desktop_app.h"
@@ -369,14 +372,25 @@ TEST_F(LiveAccessibility, WindowOpsMoveResizeAndFocusTheWindowTheServerShows) {
 }
 
 // Applications the project does not write, started by the test.
-class LiveAccessibilityApps : public LiveTest {};
+// Tests on one application of their own, started with a trusted companion.
+class LiveAccessibilityApps : public LiveTest {
+ protected:
+  // The application, mapped and in front, then the companion.
+  void start(const std::vector<std::string>& argv) {
+    app = std::make_unique<DesktopApp>(desktop().env(), argv, observer());
+    ASSERT_TRUE(app->ready()) << argv[0] << " mapped no window";
+    ASSERT_TRUE(observer().awaitActive(app->window()));
+    companion = startCompanion();
+    grantAccessibility(*companion);
+  }
+
+  std::unique_ptr<DesktopApp> app;  // before the companion, which ends first
+  std::unique_ptr<CompanionSession> companion;
+};
 
 TEST_F(LiveAccessibilityApps, TreeOfTheWidgetFactoryHoldsManyKindsOfControlsInsideItsWindow) {
-  DesktopApp factory(desktop().env(), {"gtk3-widget-factory"}, observer());
-  ASSERT_TRUE(factory.ready()) << "gtk3-widget-factory mapped no window";
-  ASSERT_TRUE(observer().awaitActive(factory.window()));
-  auto companion = startCompanion();
-  grantAccessibility(*companion);
+  ASSERT_NO_FATAL_FAILURE(start({"gtk3-widget-factory"}));
+  DesktopApp& factory = *app;
 
   Json snapshot = companion->call("ax-tree");
   ASSERT_EQ(snapshot.value("status", ""), "ok") << snapshot.dump();
@@ -399,11 +413,8 @@ TEST_F(LiveAccessibilityApps, TreeOfTheWidgetFactoryHoldsManyKindsOfControlsInsi
 
 
 TEST_F(LiveAccessibilityApps, APressThatClosesItsOwnWindowLeavesTheCompanionWorking) {
-  DesktopApp info(desktop().env(), {"zenity", "--info", "--text", "Done"}, observer());
-  ASSERT_TRUE(info.ready()) << "zenity mapped no window";
-  ASSERT_TRUE(observer().awaitActive(info.window()));
-  auto companion = startCompanion();
-  grantAccessibility(*companion);
+  ASSERT_NO_FATAL_FAILURE(start({"zenity", "--info", "--text", "Done"}));
+  DesktopApp& info = *app;
 
   Json snapshot = companion->call("ax-tree");
   const Json* ok = findElement(snapshot, "AXButton", "OK");
@@ -420,11 +431,8 @@ TEST_F(LiveAccessibilityApps, APressThatClosesItsOwnWindowLeavesTheCompanionWork
 }
 
 TEST_F(LiveAccessibilityApps, AnApplicationThatQuitsDuringWalksLeavesTheCompanionWorking) {
-  DesktopApp factory(desktop().env(), {"gtk3-widget-factory"}, observer());
-  ASSERT_TRUE(factory.ready()) << "gtk3-widget-factory mapped no window";
-  ASSERT_TRUE(observer().awaitActive(factory.window()));
-  auto companion = startCompanion();
-  grantAccessibility(*companion);
+  ASSERT_NO_FATAL_FAILURE(start({"gtk3-widget-factory"}));
+  DesktopApp& factory = *app;
   ASSERT_EQ(companion->call("ax-tree").value("status", ""), "ok");
 
   // Walks keep coming while the application is killed: wherever a walk is
@@ -448,11 +456,8 @@ TEST_F(LiveAccessibilityApps, AnApplicationThatQuitsDuringWalksLeavesTheCompanio
 }
 
 TEST_F(LiveAccessibilityApps, AnApplicationStoppedInTheMiddleOfAWalkHoldsItForOneTimeoutAtMost) {
-  DesktopApp factory(desktop().env(), {"gtk3-widget-factory"}, observer());
-  ASSERT_TRUE(factory.ready()) << "gtk3-widget-factory mapped no window";
-  ASSERT_TRUE(observer().awaitActive(factory.window()));
-  auto companion = startCompanion();
-  grantAccessibility(*companion);
+  ASSERT_NO_FATAL_FAILURE(start({"gtk3-widget-factory"}));
+  DesktopApp& factory = *app;
   ASSERT_EQ(companion->call("ax-tree").value("status", ""), "ok");
 
   // The application stops at a different moment of each walk, so that

@@ -377,12 +377,7 @@ TEST_F(LiveCapture, WindowsThatAreIconifiedGoneOrNeverWereCannotBeCaptured) {
   uint32_t goneWindow = over->window();
   pid_t gonePid = over->pid();
   over->end();
-  auto deadline = deadlineIn();
-  while (Clock::now() < deadline) {
-    std::vector<uint32_t> ids = observer().stacking();
-    if (std::find(ids.begin(), ids.end(), goneWindow) == ids.end()) break;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  observer().awaitManaged(goneWindow, false);
   expectCaptureFailed({{"pid", gonePid}});
   expectCaptureFailed({{"bundleId", "org.example.ColorOver"}});
   // Processes without any window: this test and the companion itself.

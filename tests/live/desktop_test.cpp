@@ -125,20 +125,15 @@ TEST_F(LiveWindows, ChangesMadeByOthersAfterAListShowInTheNextList) {
 
   // Withdrawn and shown again under the same id, with a new title between.
   const std::string idB = std::to_string(probeB->window());
-  auto managed = [&] {
-    std::vector<uint32_t> ids = observer().stacking();
-    return std::find(ids.begin(), ids.end(), probeB->window()) != ids.end();
-  };
   ASSERT_TRUE(runTool({"xdotool", "windowunmap", idB}, desktop().env()));
-  for (auto deadline = deadlineIn(); managed() && Clock::now() < deadline;) std::this_thread::sleep_for(milliseconds(20));
-  ASSERT_FALSE(managed());
+  ASSERT_TRUE(observer().awaitManaged(probeB->window(), false));
   shown = companion->call("list-windows");
   EXPECT_EQ(findWindow(shown, probeB->window()), nullptr) << "a withdrawn window is not listed: " << shown.dump();
   ASSERT_TRUE(runTool({"xprop", "-id", idB, "-f", "_NET_WM_NAME", "8u", "-set", "_NET_WM_NAME", "Back again"},
                       desktop().env()));
   ASSERT_TRUE(runTool({"xdotool", "windowmap", idB}, desktop().env()));
   ASSERT_TRUE(observer().awaitViewable(probeB->window()));
-  ASSERT_TRUE(managed());
+  ASSERT_TRUE(observer().awaitManaged(probeB->window(), true));
   shown = companion->call("list-windows");
   const Json* back = findWindow(shown, probeB->window());
   ASSERT_NE(back, nullptr) << shown.dump();
@@ -184,12 +179,7 @@ TEST_F(LiveWindows, TargetsThatAreGoneOrNeverWereGetClearAnswers) {
   uint32_t goneWindow = gone->window();
   pid_t gonePid = gone->pid();
   gone->end();
-  auto deadline = deadlineIn();
-  while (Clock::now() < deadline) {
-    std::vector<uint32_t> ids = observer().stacking();
-    if (std::find(ids.begin(), ids.end(), goneWindow) == ids.end()) break;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+  observer().awaitManaged(goneWindow, false);
   const Json notFound = {{"supported", false}, {"reason", "window not found"}};
   for (int64_t id : {int64_t{goneWindow}, int64_t{0x7fffffff}, int64_t{0}}) {
     SCOPED_TRACE(id);

@@ -67,10 +67,14 @@ Pending& Pending::operator=(Pending&& other) noexcept {
 }
 
 Pending::~Pending() {
-  if (call_) {
-    dbus_pending_call_cancel(call_);
-    dbus_pending_call_unref(call_);
-  }
+  if (call_) abandon(CallStatus::Gone);
+}
+
+Reply Pending::abandon(CallStatus status) {
+  dbus_pending_call_cancel(call_);
+  dbus_pending_call_unref(call_);
+  call_ = nullptr;
+  return Reply(nullptr, status);
 }
 
 Reply Pending::wait() {
@@ -80,20 +84,13 @@ Reply Pending::wait() {
   // wait the timeout once per call.
   while (!dbus_pending_call_get_completed(call_)) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      dbus_pending_call_cancel(call_);
-      dbus_pending_call_unref(call_);
-      call_ = nullptr;
-      return Reply(nullptr, CallStatus::TimedOut);
+    if (left.count() <= 0) return abandon(CallStatus::TimedOut);
+    // Reads what came and hands replies to their calls; false once the
+    // connection closed.
+    if (!dbus_connection_read_write_dispatch(connection_, static_cast<int>(left.count()))) {
+      if (!dbus_pending_call_get_completed(call_)) return abandon(CallStatus::Gone);
+      break;
     }
-    // Reads what came and hands replies to their calls.
-    if (!dbus_connection_read_write_dispatch(connection_, static_cast<int>(left.count()))) break;
-  }
-  if (!dbus_pending_call_get_completed(call_)) {
-    dbus_pending_call_cancel(call_);
-    dbus_pending_call_unref(call_);
-    call_ = nullptr;
-    return Reply(nullptr, CallStatus::Gone);  // the connection closed
   }
   DBusMessage* message = dbus_pending_call_steal_reply(call_);
   dbus_pending_call_unref(call_);

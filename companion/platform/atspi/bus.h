@@ -63,6 +63,9 @@ class Pending {
   Reply wait();
 
  private:
+  // Cancels the call: no answer will be read.
+  Reply abandon(CallStatus status);
+
   DBusPendingCall* call_ = nullptr;
   DBusConnection* connection_ = nullptr;
   Deadline deadline_{};

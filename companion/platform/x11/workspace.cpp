@@ -12,13 +12,6 @@ namespace {
 constexpr int kActivationPolicyAccessory = 1;
 constexpr uint32_t kSourcePager = 2;  // activation asked for by a tool, not an application
 
-const TopLevel* findWindow(const TopLevels& topLevels, xcb_window_t id) {
-  for (const TopLevel& window : topLevels.frontFirst) {
-    if (window.id == id) return &window;
-  }
-  return nullptr;
-}
-
 RunningApplication describe(int32_t pid, const std::vector<const TopLevel*>& windows, bool active,
                             const std::vector<std::string>& folders) {
   RunningApplication app;
@@ -60,15 +53,18 @@ std::vector<RunningApplication> applicationsOf(const TopLevels& topLevels, const
   for (const TopLevel& window : topLevels.frontFirst) byId.emplace(window.id, &window);
   std::vector<int32_t> order;
   std::unordered_map<int32_t, std::vector<const TopLevel*>> windowsOf;
-  for (xcb_window_t id : topLevels.mappingOrder) {
+  auto find = [&](xcb_window_t id) {
     auto found = byId.find(id);
-    const TopLevel* window = found == byId.end() ? nullptr : found->second;
+    return found == byId.end() ? nullptr : found->second;
+  };
+  for (xcb_window_t id : topLevels.mappingOrder) {
+    const TopLevel* window = find(id);
     if (!window || !window->pid || window->overrideRedirect) continue;
     auto& windows = windowsOf[*window->pid];
     if (windows.empty()) order.push_back(*window->pid);
     windows.push_back(window);
   }
-  const TopLevel* active = findWindow(topLevels, topLevels.active);
+  const TopLevel* active = find(topLevels.active);
   std::vector<RunningApplication> apps;
   for (int32_t pid : order) {
     bool isActive = active && active->pid == pid;

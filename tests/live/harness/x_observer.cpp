@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -119,6 +120,13 @@ bool XObserver::awaitActive(uint32_t window) {
 bool XObserver::awaitIconified(uint32_t window) {
   const std::string id = std::to_string(window);
   return pollUntil([&] { return xprop({"-id", id, "WM_STATE"}).value_or("").find("Iconic") != std::string::npos; });
+}
+
+bool XObserver::awaitManaged(uint32_t window, bool managed) {
+  return pollUntil([&] {
+    std::vector<uint32_t> ids = stacking();
+    return (std::find(ids.begin(), ids.end(), window) != ids.end()) == managed;
+  });
 }
 
 bool XObserver::awaitViewable(uint32_t window) {

@@ -53,6 +53,9 @@ class XObserver {
   bool awaitActive(uint32_t window);
   // Waits until the window manager has iconified the window (WM_STATE).
   bool awaitIconified(uint32_t window);
+  // Waits until the window is (or is no longer) in the window manager's
+  // stacking list.
+  bool awaitManaged(uint32_t window, bool managed);
   // Waits until the window shows (it and its ancestors mapped).
   bool awaitViewable(uint32_t window);
   // _NET_CLIENT_LIST_STACKING, bottom to top.
