@@ -1,0 +1,33 @@
+# The Wayland foundation shared by the compositor families: the connection,
+# the protocol objects the companion keeps, and the services built on them.
+# C bindings for the vendored protocol descriptions come from wayland-scanner.
+enable_language(C)
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
+pkg_get_variable(WAYLAND_SCANNER wayland-scanner wayland_scanner)
+if(NOT WAYLAND_SCANNER)
+  find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+endif()
+
+set(wayland_protocol_dir ${CMAKE_CURRENT_SOURCE_DIR}/platform/wayland/protocols)
+set(wayland_generated_dir ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
+file(MAKE_DIRECTORY ${wayland_generated_dir})
+set(wayland_protocol_sources)
+foreach(protocol virtual-keyboard-unstable-v1 wlr-virtual-pointer-unstable-v1 wlr-screencopy-unstable-v1
+                 wlr-data-control-unstable-v1 wlr-foreign-toplevel-management-unstable-v1)
+  set(xml ${wayland_protocol_dir}/${protocol}.xml)
+  set(header ${wayland_generated_dir}/${protocol}-client-protocol.h)
+  set(code ${wayland_generated_dir}/${protocol}-protocol.c)
+  add_custom_command(OUTPUT ${header} COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header} DEPENDS ${xml})
+  add_custom_command(OUTPUT ${code} COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code} DEPENDS ${xml})
+  list(APPEND wayland_protocol_sources ${header} ${code})
+endforeach()
+
+add_library(tarnwick_wayland_protocols STATIC ${wayland_protocol_sources})
+set_target_properties(tarnwick_wayland_protocols PROPERTIES UNITY_BUILD OFF LINKER_LANGUAGE C)
+target_include_directories(tarnwick_wayland_protocols PUBLIC ${wayland_generated_dir})
+target_link_libraries(tarnwick_wayland_protocols PUBLIC PkgConfig::WAYLAND)
+
+add_library(tarnwick_wayland STATIC
+  platform/wayland/display.cpp
+)
+target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_wayland_protocols)
