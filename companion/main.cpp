@@ -2,19 +2,32 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "companion/core/request_loop.h"
 #include "companion/platform/headless/headless_desktop.h"
+#include "companion/platform/wlroots/wlroots_desktop.h"
 #include "companion/platform/x11/x11_desktop.h"
 
-int main() {
-  // The X11 desktop when a display answers at start-up; otherwise the
-  // headless backend, which answers every method truthfully for a machine
-  // with no desktop.
-  if (auto desktop = tarnwick::x11::X11Desktop::open()) {
-    tarnwick::Platform platform = desktop->platform();
-    return tarnwick::runCompanion(platform, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
-  }
-  tarnwick::HeadlessDesktop desktop;
-  tarnwick::Platform platform = desktop.platform();
+namespace {
+
+int serve(tarnwick::Platform platform) {
   return tarnwick::runCompanion(platform, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+}
+
+}  // namespace
+
+int main() {
+  // A Wayland compositor when one answers at start-up (on a Wayland session
+  // DISPLAY often names its X11 compatibility server too, which sees only
+  // part of the desktop); else the X11 desktop when a display answers;
+  // otherwise the headless backend, which answers every method truthfully
+  // for a machine with no desktop.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) {
+    if (auto desktop = tarnwick::wlroots::WlrootsDesktop::open()) return serve(desktop->platform());
+  }
+  if (auto desktop = tarnwick::x11::X11Desktop::open()) return serve(desktop->platform());
+  tarnwick::HeadlessDesktop desktop;
+  return serve(desktop.platform());
 }

@@ -29,5 +29,19 @@ target_link_libraries(tarnwick_wayland_protocols PUBLIC PkgConfig::WAYLAND)
 
 add_library(tarnwick_wayland STATIC
   platform/wayland/display.cpp
+  platform/wayland/keymap.cpp
+  platform/wayland/virtual_keyboard.cpp
+  platform/wayland/keyboard.cpp
+  platform/wayland/virtual_pointer.cpp
+  platform/wayland/events.cpp
+  platform/wayland/screencopy.cpp
+  platform/wayland/capture.cpp
 )
-target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_wayland_protocols)
+# Key places and pixel conversions are shared with the X11 backend.
+target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_x11 tarnwick_wayland_protocols)
+
+if(TARNWICK_TESTS)
+  add_executable(wayland_tests platform/wayland/keymap_test.cpp platform/wayland/capture_test.cpp)
+  target_link_libraries(wayland_tests PRIVATE tarnwick_wayland GTest::gtest_main)
+  gtest_discover_tests(wayland_tests DISCOVERY_MODE PRE_TEST)
+endif()

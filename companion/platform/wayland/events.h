@@ -1,0 +1,63 @@
+#pragma once
+// Synthesised input on a wlroots compositor: key strokes by virtual key code
+// with modifier flags and any text through the companion's own virtual
+// keyboard; clicks, drags and pixel scrolling through its virtual pointer.
+// Every key and button pressed is tracked, so that none stays held after a
+// request or at exit. No protocol tells a client about other clients'
+// input, so the user's last input is never known here.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "companion/platform/events.h"
+#include "companion/platform/wayland/display.h"
+#include "companion/platform/wayland/keyboard.h"
+#include "companion/platform/wayland/virtual_pointer.h"
+
+namespace tarnwick::wayland {
+
+// The event services over a virtual keyboard and pointer; either may be
+// missing, and then its events cannot be created.
+class WaylandEvents : public Events {
+ public:
+  WaylandEvents(WaylandDisplay& display, Keyboard* keyboard, VirtualPointer* pointer)
+      : display_(display), keyboard_(keyboard), pointer_(pointer) {}
+  ~WaylandEvents() override;
+
+  std::shared_ptr<EventSource> createSource(int stateId) override;
+  std::optional<Event> createKeyboardEvent(const EventSource& source, uint16_t keyCode, bool keyDown) override;
+  std::optional<Event> createMouseEvent(const EventSource& source, int type, Point position, int button) override;
+  std::optional<Event> createScrollWheelEvent(const EventSource& source, int units, int wheelCount, int32_t wheel1,
+                                              int32_t wheel2) override;
+  void post(int tap, const Event& event) override;
+  // Never observed: nothing tells this client about the user's input.
+  double secondsSinceLastEventType(int stateId, int eventType) override;
+  void releaseHeld() override;
+
+  // The desktop's own answer to a key stroke, tried before its keys are
+  // sent; true when it took the stroke (its key-up is then dropped too).
+  using StrokeHandler = std::function<bool(uint16_t keyCode, uint64_t flags)>;
+  void setStrokeHandler(StrokeHandler handler) { strokeHandler_ = std::move(handler); }
+
+ private:
+  void postKey(const Event& event);
+  void postText(const Event& event);
+  void postButton(const Event& event, bool down);
+  void postScroll(const Event& event);
+  void setFlagModifiers(uint64_t flags, uint32_t pressing);
+  void moveTo(Point location);
+  Rect layout() const;
+
+  WaylandDisplay& display_;
+  Keyboard* keyboard_;
+  VirtualPointer* pointer_;
+  std::vector<uint32_t> heldKeys_;   // pressed by key events
+  std::vector<uint32_t> flagKeys_;   // modifier keys pressed for events' flags
+  std::vector<uint32_t> heldButtons_;
+  StrokeHandler strokeHandler_;
+  std::vector<uint16_t> takenKeys_;  // key codes whose stroke the handler took
+};
+
+}  // namespace tarnwick::wayland

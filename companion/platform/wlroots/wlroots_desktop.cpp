@@ -1,0 +1,56 @@
+#include "companion/platform/wlroots/wlroots_desktop.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tarnwick::wlroots {
+namespace {
+
+// The layouts the desktop's keyboard is configured with, as wlroots
+// compositors read them from the environment; "us" when none is named.
+std::vector<std::string> configuredLayouts() {
+  const char* layouts = std::getenv("XKB_DEFAULT_LAYOUT");
+  const char* variants = std::getenv("XKB_DEFAULT_VARIANT");
+  std::vector<std::string> ids;
+  std::string layoutList = layouts && *layouts ? layouts : "us";
+  std::string variantList = variants ? variants : "";
+  size_t l = 0, v = 0;
+  while (l <= layoutList.size() && ids.size() < wayland::kMostGroups) {
+    size_t lEnd = layoutList.find(',', l), vEnd = variantList.find(',', v);
+    std::string layout = layoutList.substr(l, lEnd == std::string::npos ? std::string::npos : lEnd - l);
+    std::string variant = v <= variantList.size()
+                              ? variantList.substr(v, vEnd == std::string::npos ? std::string::npos : vEnd - v)
+                              : "";
+    if (!layout.empty()) ids.push_back(variant.empty() ? layout : layout + "(" + variant + ")");
+    if (lEnd == std::string::npos) break;
+    l = lEnd + 1;
+    v = vEnd == std::string::npos ? variantList.size() + 1 : vEnd + 1;
+  }
+  if (ids.empty()) ids.push_back("us");
+  return ids;
+}
+
+}  // namespace
+
+std::unique_ptr<WlrootsDesktop> WlrootsDesktop::open() {
+  std::unique_ptr<wayland::WaylandDisplay> display = wayland::WaylandDisplay::connect();
+  if (!display) return nullptr;
+  return std::unique_ptr<WlrootsDesktop>(new WlrootsDesktop(std::move(display)));
+}
+
+WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
+    : display_(std::move(display)),
+      keyboard_(wayland::Keyboard::create(*display_, clock_, configuredLayouts())),
+      pointer_(wayland::VirtualPointer::create(*display_)),
+      screencopy_(wayland::Screencopy::create(*display_)),
+      events_(*display_, keyboard_.get(), pointer_.get()),
+      capture_(*display_, screencopy_.get(), nullptr) {}
+
+WlrootsDesktop::~WlrootsDesktop() = default;
+
+Platform WlrootsDesktop::platform() {
+  return Platform{nothing_, events_, nothing_, nothing_, nothing_, nothing_, capture_, clock_, process_};
+}
+
+}  // namespace tarnwick::wlroots
