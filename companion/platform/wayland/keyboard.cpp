@@ -6,17 +6,13 @@ namespace tarnwick::wayland {
 namespace {
 
 constexpr uint32_t kLeftShift = 42 + kEvdevOffset;
-// How long the compositor is given to attach a new keyboard to the seat:
-// the first key of a fresh virtual keyboard is otherwise dropped.
-constexpr int64_t kSettleMicros = 150'000;
 
 }  // namespace
 
-std::unique_ptr<Keyboard> Keyboard::create(WaylandDisplay& display, Clock& clock,
-                                           const std::vector<std::string>& layoutIds) {
+std::unique_ptr<Keyboard> Keyboard::create(WaylandDisplay& display, const std::vector<std::string>& layoutIds) {
   std::unique_ptr<Keymap> keymap = Keymap::build(layoutIds);
   if (!keymap) return nullptr;
-  std::unique_ptr<Keyboard> keyboard(new Keyboard(display, clock));
+  std::unique_ptr<Keyboard> keyboard(new Keyboard(display));
   keyboard->device_ = VirtualKeyboard::create(display);
   if (!keyboard->device_ || !keyboard->install(std::move(keymap))) return nullptr;
   // A throwaway stroke of Shift takes the place of the key a new keyboard
@@ -25,7 +21,6 @@ std::unique_ptr<Keyboard> Keyboard::create(WaylandDisplay& display, Clock& clock
   keyboard->key(kLeftShift, true);
   keyboard->key(kLeftShift, false);
   display.roundtrip();
-  clock.sleepMicros(kSettleMicros);
   return keyboard;
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "companion/platform/clock.h"
 #include "companion/platform/wayland/keymap.h"
 #include "companion/platform/wayland/virtual_keyboard.h"
 
@@ -22,8 +21,7 @@ class Keyboard {
  public:
   // Nothing when the compositor offers no virtual keyboard or the layouts
   // do not compile.
-  static std::unique_ptr<Keyboard> create(WaylandDisplay& display, Clock& clock,
-                                          const std::vector<std::string>& layoutIds);
+  static std::unique_ptr<Keyboard> create(WaylandDisplay& display, const std::vector<std::string>& layoutIds);
   ~Keyboard();
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
@@ -45,13 +43,12 @@ class Keyboard {
   uint64_t uploads() const { return device_->uploads(); }
 
  private:
-  Keyboard(WaylandDisplay& display, Clock& clock) : display_(display), clock_(clock) {}
+  explicit Keyboard(WaylandDisplay& display) : display_(display) {}
   bool install(std::unique_ptr<Keymap> keymap);
   bool upload();
   void sendModifiers(uint32_t extra = 0);
 
   WaylandDisplay& display_;
-  Clock& clock_;
   std::unique_ptr<VirtualKeyboard> device_;
   std::unique_ptr<Keymap> keymap_;
   xkb_state* state_ = nullptr;

@@ -7,6 +7,11 @@
 namespace tarnwick::wlroots {
 namespace {
 
+// How long clients are given to take up a new keyboard and pointer: the
+// seat announces them, and each client binds its own keyboard and pointer
+// objects only then; events sent before that are lost.
+constexpr uint64_t kDevicesSettleMicros = 150'000;
+
 // The layouts the desktop's keyboard is configured with, as wlroots
 // compositors read them from the environment; "us" when none is named.
 std::vector<std::string> configuredLayouts() {
@@ -41,13 +46,22 @@ std::unique_ptr<WlrootsDesktop> WlrootsDesktop::open() {
 
 WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
     : display_(std::move(display)),
-      keyboard_(wayland::Keyboard::create(*display_, clock_, configuredLayouts())),
+      keyboard_(wayland::Keyboard::create(*display_, configuredLayouts())),
       pointer_(wayland::VirtualPointer::create(*display_)),
       screencopy_(wayland::Screencopy::create(*display_)),
       events_(*display_, keyboard_.get(), pointer_.get()),
-      capture_(*display_, screencopy_.get(), nullptr) {}
+      capture_(*display_, screencopy_.get(), nullptr) {
+  if (keyboard_ || pointer_) {
+    display_->roundtrip();
+    clock_.sleepMicros(kDevicesSettleMicros);
+  }
+}
 
-WlrootsDesktop::~WlrootsDesktop() = default;
+WlrootsDesktop::~WlrootsDesktop() {
+  // The compositor handles the last events before the devices they came
+  // from go away.
+  display_->roundtrip();
+}
 
 Platform WlrootsDesktop::platform() {
   return Platform{nothing_, events_, nothing_, nothing_, nothing_, nothing_, capture_, clock_, process_};
