@@ -36,6 +36,7 @@ add_library(tarnwick_wayland STATIC
   platform/wayland/events.cpp
   platform/wayland/screencopy.cpp
   platform/wayland/capture.cpp
+  platform/wayland/input_sources.cpp
 )
 # Key places and pixel conversions are shared with the X11 backend.
 target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_x11 tarnwick_wayland_protocols)

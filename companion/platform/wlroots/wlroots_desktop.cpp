@@ -50,7 +50,8 @@ WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
       pointer_(wayland::VirtualPointer::create(*display_)),
       screencopy_(wayland::Screencopy::create(*display_)),
       events_(*display_, keyboard_.get(), pointer_.get()),
-      capture_(*display_, screencopy_.get(), nullptr) {
+      capture_(*display_, screencopy_.get(), nullptr),
+      inputSources_(keyboard_.get()) {
   if (keyboard_ || pointer_) {
     display_->roundtrip();
     clock_.sleepMicros(kDevicesSettleMicros);
@@ -64,7 +65,7 @@ WlrootsDesktop::~WlrootsDesktop() {
 }
 
 Platform WlrootsDesktop::platform() {
-  return Platform{nothing_, events_, nothing_, nothing_, nothing_, nothing_, capture_, clock_, process_};
+  return Platform{nothing_, events_, nothing_, nothing_, nothing_, inputSources_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::wlroots

@@ -11,6 +11,7 @@
 #include "companion/platform/wayland/capture.h"
 #include "companion/platform/wayland/display.h"
 #include "companion/platform/wayland/events.h"
+#include "companion/platform/wayland/input_sources.h"
 #include "companion/platform/wayland/keyboard.h"
 #include "companion/platform/wayland/screencopy.h"
 #include "companion/platform/wayland/virtual_pointer.h"
@@ -38,6 +39,7 @@ class WlrootsDesktop {
   std::unique_ptr<wayland::Screencopy> screencopy_;
   wayland::WaylandEvents events_;
   wayland::WaylandCapture capture_;
+  wayland::WaylandInputSources inputSources_;
 };
 
 }  // namespace tarnwick::wlroots

@@ -1,0 +1,89 @@
+#include "companion/platform/wayland/input_sources.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "companion/platform/x11/input_sources_names.h"
+
+namespace tarnwick::wayland {
+namespace {
+
+// Status answers: no layout by that identifier is configured (or
+// installed), and the keymap could not take another layout.
+constexpr int32_t kNoSuchLayout = -50;
+constexpr int32_t kNotDone = -1;
+
+// The rules' list of layouts, and how much of it is read.
+constexpr const char* kLayoutList = "/usr/share/X11/xkb/rules/evdev.lst";
+constexpr size_t kLargestList = 1 << 20;
+
+std::string readLayoutList() {
+  std::ifstream in(kLayoutList, std::ios::binary);
+  std::string text;
+  if (!in) return text;
+  text.resize(kLargestList);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
+std::optional<uint32_t> WaylandInputSources::groupOf(const std::string& id) const {
+  if (!keyboard_) return std::nullopt;
+  const std::vector<std::string>& ids = keyboard_->keymap().layoutIds();
+  auto found = std::find(ids.begin(), ids.end(), id);
+  if (found == ids.end()) return std::nullopt;
+  return static_cast<uint32_t>(found - ids.begin());
+}
+
+const std::vector<std::string>& WaylandInputSources::installed() {
+  if (installed_.empty()) installed_ = x11::parseInstalledLayouts(readLayoutList());
+  return installed_;
+}
+
+std::optional<InputSource> WaylandInputSources::copyCurrentKeyboardInputSource() {
+  if (!keyboard_) return std::nullopt;
+  return InputSource{keyboard_->keymap().layoutIds()[keyboard_->group()]};
+}
+
+std::optional<std::string> WaylandInputSources::inputSourceId(const InputSource& source) {
+  if (source.key.empty()) return std::nullopt;
+  return source.key;
+}
+
+std::optional<bool> WaylandInputSources::isAsciiCapable(const InputSource& source) {
+  std::optional<uint32_t> group = groupOf(source.key);
+  if (!group) return std::nullopt;
+  return keyboard_->keymap().typesAsciiLetters(*group);
+}
+
+std::optional<std::vector<InputSource>> WaylandInputSources::createInputSourceList(const std::string& id,
+                                                                                   bool includeAllInstalled) {
+  if (!keyboard_) return std::nullopt;
+  bool found = groupOf(id).has_value();
+  if (!found && includeAllInstalled) {
+    const std::vector<std::string>& all = installed();
+    found = std::find(all.begin(), all.end(), id) != all.end();
+  }
+  if (!found) return std::vector<InputSource>{};
+  return std::vector<InputSource>{InputSource{id}};
+}
+
+int32_t WaylandInputSources::enableInputSource(const InputSource& source) {
+  if (groupOf(source.key)) return 0;
+  const std::vector<std::string>& all = installed();
+  if (!keyboard_ || std::find(all.begin(), all.end(), source.key) == all.end()) return kNoSuchLayout;
+  std::vector<std::string> ids = keyboard_->keymap().layoutIds();
+  if (ids.size() >= kMostGroups) return kNotDone;
+  ids.push_back(source.key);
+  return keyboard_->setLayouts(ids) ? 0 : kNotDone;
+}
+
+int32_t WaylandInputSources::selectInputSource(const InputSource& source) {
+  std::optional<uint32_t> group = groupOf(source.key);
+  if (!group) return kNoSuchLayout;
+  return keyboard_->lockGroup(*group) ? 0 : kNotDone;
+}
+
+}  // namespace tarnwick::wayland
