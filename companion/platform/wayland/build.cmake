@@ -29,5 +29,23 @@ target_link_libraries(tarnwick_wayland_protocols PUBLIC PkgConfig::WAYLAND)
 
 add_library(tarnwick_wayland STATIC
   platform/wayland/display.cpp
+  platform/wayland/pipe_transfer.cpp
+  platform/wayland/clipboard_thread.cpp
+  platform/wayland/selection_steps.cpp
+  platform/wayland/selection_device.cpp
+  platform/wayland/selection_owner.cpp
+  platform/wayland/selection_reader.cpp
+  platform/wayland/pasteboard.cpp
 )
-target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_wayland_protocols)
+# tarnwick_x11 for what the clipboards share: the type names
+# (clipboard_types) and the handoff between threads.
+target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_wayland_protocols tarnwick_x11)
+
+if(TARNWICK_TESTS)
+  add_executable(wayland_tests
+    platform/wayland/selection_steps_test.cpp
+    platform/wayland/pipe_transfer_test.cpp
+  )
+  target_link_libraries(wayland_tests PRIVATE tarnwick_wayland GTest::gtest_main)
+  gtest_discover_tests(wayland_tests DISCOVERY_MODE PRE_TEST)
+endif()
