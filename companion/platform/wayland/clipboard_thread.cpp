@@ -93,7 +93,9 @@ void ClipboardThread::waitForWork() {
     }
   }
   std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}, {-1, 0, 0}};
-  if (prepared) fds[1] = {wl_display_get_fd(display_->display()), static_cast<short>(POLLIN | (backlog ? POLLOUT : 0)), 0};
+  if (prepared) {
+    fds[1] = {wl_display_get_fd(display_->display()), static_cast<short>(POLLIN | (backlog ? POLLOUT : 0)), 0};
+  }
   for (const auto& waiter : waiters_) waiter->watch(fds);
   int ready = ::poll(fds.data(), fds.size(), pollTimeoutMs());
   if (ready < 0) std::for_each(fds.begin(), fds.end(), [](pollfd& fd) { fd.revents = 0; });

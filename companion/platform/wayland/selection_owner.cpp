@@ -81,7 +81,8 @@ void SelectionOwner::onSend(void* data, zwlr_data_control_source_v1*, const char
 }
 
 void SelectionOwner::send(const Source& source, const std::string& mime, int fd) {
-  auto served = std::find_if(source.served.begin(), source.served.end(), [&](const auto& s) { return s.first == mime; });
+  auto served =
+      std::find_if(source.served.begin(), source.served.end(), [&](const auto& s) { return s.first == mime; });
   if (served == source.served.end() || !makeNonBlocking(fd)) {
     ::close(fd);
     return;
