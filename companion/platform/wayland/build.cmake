@@ -37,12 +37,25 @@ add_library(tarnwick_wayland STATIC
   platform/wayland/screencopy.cpp
   platform/wayland/capture.cpp
   platform/wayland/input_sources.cpp
+  platform/wayland/pipe_transfer.cpp
+  platform/wayland/clipboard_thread.cpp
+  platform/wayland/selection_steps.cpp
+  platform/wayland/selection_device.cpp
+  platform/wayland/selection_owner.cpp
+  platform/wayland/selection_reader.cpp
+  platform/wayland/pasteboard.cpp
 )
-# Key places and pixel conversions are shared with the X11 backend.
+# What is shared with the X11 backend: key places, pixel conversions, the
+# clipboard's type names and the handoff between threads.
 target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_x11 tarnwick_wayland_protocols)
 
 if(TARNWICK_TESTS)
-  add_executable(wayland_tests platform/wayland/keymap_test.cpp platform/wayland/capture_test.cpp)
+  add_executable(wayland_tests
+    platform/wayland/keymap_test.cpp
+    platform/wayland/capture_test.cpp
+    platform/wayland/selection_steps_test.cpp
+    platform/wayland/pipe_transfer_test.cpp
+  )
   target_link_libraries(wayland_tests PRIVATE tarnwick_wayland GTest::gtest_main)
   gtest_discover_tests(wayland_tests DISCOVERY_MODE PRE_TEST)
 endif()
