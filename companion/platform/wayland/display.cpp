@@ -121,13 +121,10 @@ uint32_t WaylandDisplay::boundVersion(const std::string& interface) const {
 
 bool WaylandDisplay::alive(const char* doing) {
   if (!failed_ && wl_display_get_error(display_) != 0) failed_ = true;
-  if (failed_ && doing) {
-    static bool reported = false;
-    if (!reported) {
-      std::fprintf(stderr, "tarnwick-companion: the Wayland compositor is gone (%s): %s\n", doing,
-                   std::strerror(wl_display_get_error(display_)));
-      reported = true;
-    }
+  if (failed_ && doing && !reported_) {
+    std::fprintf(stderr, "tarnwick-companion: the Wayland compositor is gone (%s): %s\n", doing,
+                 std::strerror(wl_display_get_error(display_)));
+    reported_ = true;
   }
   return !failed_;
 }

@@ -82,6 +82,7 @@ class WaylandDisplay {
   wl_seat* seat_ = nullptr;
   wl_shm* shm_ = nullptr;
   bool failed_ = false;
+  bool reported_ = false;  // the failure was written as a diagnostic
 };
 
 }  // namespace tarnwick::wayland

@@ -51,7 +51,8 @@ WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
       screencopy_(wayland::Screencopy::create(*display_)),
       events_(*display_, keyboard_.get(), pointer_.get()),
       capture_(*display_, screencopy_.get(), nullptr),
-      inputSources_(keyboard_.get()) {
+      inputSources_(keyboard_.get()),
+      pasteboard_(wayland::WaylandPasteboard::open()) {
   if (keyboard_ || pointer_) {
     display_->roundtrip();
     clock_.sleepMicros(kDevicesSettleMicros);
@@ -65,7 +66,8 @@ WlrootsDesktop::~WlrootsDesktop() {
 }
 
 Platform WlrootsDesktop::platform() {
-  return Platform{nothing_, events_, nothing_, nothing_, nothing_, inputSources_, capture_, clock_, process_};
+  Pasteboard& pasteboard = pasteboard_ ? static_cast<Pasteboard&>(*pasteboard_) : nothing_;
+  return Platform{nothing_, events_, nothing_, nothing_, pasteboard, inputSources_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::wlroots

@@ -12,6 +12,7 @@
 #include "companion/platform/wayland/display.h"
 #include "companion/platform/wayland/events.h"
 #include "companion/platform/wayland/input_sources.h"
+#include "companion/platform/wayland/pasteboard.h"
 #include "companion/platform/wayland/keyboard.h"
 #include "companion/platform/wayland/screencopy.h"
 #include "companion/platform/wayland/virtual_pointer.h"
@@ -40,6 +41,8 @@ class WlrootsDesktop {
   wayland::WaylandEvents events_;
   wayland::WaylandCapture capture_;
   wayland::WaylandInputSources inputSources_;
+  // The clipboard, on a connection and thread of its own; null without data control.
+  std::unique_ptr<wayland::WaylandPasteboard> pasteboard_;
 };
 
 }  // namespace tarnwick::wlroots
