@@ -1,7 +1,8 @@
 # Live-desktop tests: the built tarnwick-companion on a private desktop that
-# each test program starts itself (scripts/desktop), with real GTK
-# applications and the X server as the oracle. One ctest test per program,
-# so the desktop starts once per run of a program; the tests never skip.
+# each test program starts itself (scripts/desktop: X11, or a headless sway),
+# with real GTK applications and the X server or the compositor as the
+# oracle. One ctest test per program, so the desktop starts once per run of
+# a program; the tests never skip.
 pkg_check_modules(LIVE_XCB REQUIRED IMPORTED_TARGET xcb)
 
 set(live_dir ${PROJECT_SOURCE_DIR}/tests/live)
@@ -13,6 +14,7 @@ add_library(tarnwick_live_harness STATIC
   ${live_dir}/harness/live_process.cpp
   ${live_dir}/harness/live_test.cpp
   ${live_dir}/harness/probe.cpp
+  ${live_dir}/harness/sway_observer.cpp
   ${live_dir}/harness/x_observer.cpp
 )
 target_include_directories(tarnwick_live_harness PUBLIC ${PROJECT_SOURCE_DIR})
@@ -24,7 +26,7 @@ target_compile_definitions(tarnwick_live_harness PRIVATE
 target_link_libraries(tarnwick_live_harness PUBLIC
   GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB Threads::Threads)
 
-foreach(program input desktop clipboard capture layouts accessibility menus)
+foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
   add_dependencies(live_${program}_tests tarnwick-companion)

@@ -11,6 +11,10 @@ output, flushed at once:
   {"event":"ready","window":XID,"pid":PID,"widgets":{NAME:{x,y,w,h},...}}
         once the window is mapped; rectangles in root-window pixels for
         "entry", "scale", "slider" (the scale's knob) and "scroll"
+        As a Wayland client (GDK_BACKEND=wayland) the window is 0 and every
+        position (rectangles, "chars", "textY") is relative to the window's
+        surface: a Wayland client never learns where it is on the screen.
+        There the window's app_id is APPLICATION_ID.
   {"event":"layout",...}          the same, answering a "layout" command
   {"event":"text","text":T,"selection":[START,END]}
         on every change of the entry's text, cursor or selection (START ==
@@ -66,8 +70,14 @@ def report(**fields):
     sys.stdout.flush()
 
 
+def window_id(gdk_window):
+    """The X window id; 0 on Wayland, where windows have none."""
+    return gdk_window.get_xid() if isinstance(gdk_window, GdkX11.X11Window) else 0
+
+
 def root_rect(widget, dx=0, dy=0, w=None, h=None):
-    """A widget's rectangle (or a part of it) in root-window pixels."""
+    """A widget's rectangle (or a part of it) in root-window pixels (surface
+    pixels on Wayland, where the origin is always 0, 0)."""
     alloc = widget.get_allocation()
     top = widget.get_toplevel()
     x, y = widget.translate_coordinates(top, dx, dy)
@@ -183,7 +193,7 @@ class Probe:
         return widgets
 
     def on_mapped(self, *_):
-        report(event="ready", window=self.window.get_window().get_xid(), pid=os.getpid(),
+        report(event="ready", window=window_id(self.window.get_window()), pid=os.getpid(),
                widgets=self.layout())
         return False
 
@@ -246,7 +256,9 @@ def main():
     # The application's name everywhere (WM_CLASS, accessibility) is the
     # last part of its id: "ProbeA" for org.example.ProbeA.
     name = app_id.rsplit(".", 1)[-1]
-    GLib.set_prgname("tarnwick-probe")
+    # A Wayland window's app_id is the program name: make it the id there.
+    on_x11 = isinstance(Gdk.Display.get_default(), GdkX11.X11Display)
+    GLib.set_prgname("tarnwick-probe" if on_x11 else app_id)
     GLib.set_application_name(name)
     Gdk.set_program_class(name)
     app = Gtk.Application(application_id=app_id, flags=Gio.ApplicationFlags.NON_UNIQUE)

@@ -26,6 +26,12 @@ CompanionSession::CompanionSession(const EnvMap& env) : errPath_(freshLogPath())
   process_ = std::make_unique<LiveProcess>(std::vector<std::string>{kCompanionProgram}, env, errPath_);
 }
 
+CompanionSession::CompanionSession(LiveDesktop& desktop) : errPath_(freshLogPath()) {
+  std::filesystem::remove(errPath_);
+  process_ = std::make_unique<LiveProcess>(desktop.command({desktop.share(kCompanionProgram)}), desktop.env(),
+                                           errPath_);
+}
+
 CompanionSession::~CompanionSession() {
   process_.reset();
   std::filesystem::remove(errPath_);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/live/harness/live_desktop.h"
 #include "tests/live/harness/live_process.h"
 
 namespace tarnwick::live {
@@ -19,6 +20,9 @@ class CompanionSession {
   // Starts the companion with this environment (a desktop's, or one
   // without DISPLAY for the headless backend).
   explicit CompanionSession(const EnvMap& env);
+  // Starts the companion in the desktop as the desktop's user (a copy of it
+  // when that user cannot reach the build).
+  explicit CompanionSession(LiveDesktop& desktop);
   ~CompanionSession();
 
   pid_t pid() const { return process_->pid(); }

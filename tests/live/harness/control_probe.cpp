@@ -5,8 +5,9 @@ namespace {
 
 const std::string kControlProbeScript = TARNWICK_LIVE_PROBE_APP;
 
-Rect reportedRect(const nlohmann::json& r) {
-  return {r.value("x", int64_t{0}), r.value("y", int64_t{0}), r.value("w", int64_t{0}), r.value("h", int64_t{0})};
+Rect reportedRect(const nlohmann::json& r, Point origin) {
+  return {origin.x + r.value("x", int64_t{0}), origin.y + r.value("y", int64_t{0}), r.value("w", int64_t{0}),
+          r.value("h", int64_t{0})};
 }
 
 bool matchesEvent(const nlohmann::json& report, const std::string& event, const std::string& item) {
@@ -16,10 +17,19 @@ bool matchesEvent(const nlohmann::json& report, const std::string& event, const 
 }  // namespace
 
 ControlProbe::ControlProbe(const EnvMap& env, const std::string& title, const std::string& appId) : title_(title) {
+  start({"/usr/bin/python3", kControlProbeScript, title, appId}, env);
+}
+
+ControlProbe::ControlProbe(LiveDesktop& desktop, SwayObserver& sway, const std::string& title,
+                           const std::string& appId)
+    : title_(title), sway_(&sway) {
+  start(desktop.command({"/usr/bin/python3", desktop.share(kControlProbeScript), title, appId}), desktop.env());
+}
+
+void ControlProbe::start(const std::vector<std::string>& argv, const EnvMap& env) {
   EnvMap withControls = env;
   withControls["TARNWICK_PROBE_CONTROLS"] = "1";
-  process_ = std::make_unique<LiveProcess>(
-      std::vector<std::string>{"/usr/bin/python3", kControlProbeScript, title, appId}, withControls);
+  process_ = std::make_unique<LiveProcess>(argv, withControls);
   waitFor([](const nlohmann::json& r) { return r.value("event", "") == "ready"; });
 }
 
@@ -54,10 +64,11 @@ bool ControlProbe::readReport(Clock::time_point deadline) {
   if (!report.is_object()) return true;
   auto widgets = report.find("widgets");
   if (widgets != report.end() && widgets->is_object()) {
+    Point at = surfaceOrigin(sway_, pid(), window_);
     widgets_.clear();
-    for (auto it = widgets->begin(); it != widgets->end(); ++it) widgets_[it.key()] = reportedRect(*it);
+    for (auto it = widgets->begin(); it != widgets->end(); ++it) widgets_[it.key()] = reportedRect(*it, at);
   }
-  if (report.value("event", "") == "ready") window_ = report.value("window", uint32_t{0});
+  if (report.value("event", "") == "ready" && !sway_) window_ = report.value("window", uint32_t{0});
   reports_.push_back(std::move(report));
   return true;
 }

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/live/harness/live_desktop.h"
 #include "tests/live/harness/live_process.h"
+#include "tests/live/harness/sway_observer.h"
 #include "tests/live/harness/x_observer.h"
 
 namespace tarnwick::live {
@@ -21,8 +23,12 @@ class ControlProbe {
  public:
   // Starts the probe in the desktop and waits for its window.
   ControlProbe(const EnvMap& env, const std::string& title, const std::string& appId);
+  // Starts the probe as a Wayland client of a sway desktop (as its user);
+  // widget rectangles become output pixels as Probe's do.
+  ControlProbe(LiveDesktop& desktop, SwayObserver& sway, const std::string& title, const std::string& appId);
 
   pid_t pid() const { return process_->pid(); }
+  // The X window, or on sway the window's container id.
   uint32_t window() const { return window_; }
   const std::string& title() const { return title_; }
   bool ready() const { return window_ != 0; }
@@ -45,8 +51,10 @@ class ControlProbe {
 
  private:
   bool readReport(Clock::time_point deadline);
+  void start(const std::vector<std::string>& argv, const EnvMap& env);
 
   std::string title_;
+  SwayObserver* sway_ = nullptr;
   std::unique_ptr<LiveProcess> process_;
   uint32_t window_ = 0;
   std::map<std::string, Rect> widgets_;

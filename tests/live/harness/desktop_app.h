@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/live/harness/live_desktop.h"
 #include "tests/live/harness/live_process.h"
+#include "tests/live/harness/sway_observer.h"
 #include "tests/live/harness/x_observer.h"
 
 namespace tarnwick::live {
@@ -20,9 +22,12 @@ class DesktopApp {
   // Starts argv with the desktop's environment and waits (up to the
   // patience) for a managed top-level window whose _NET_WM_PID is its pid.
   DesktopApp(const EnvMap& env, const std::vector<std::string>& argv, XObserver& observer);
+  // Starts argv in a sway desktop as its user and waits (up to the patience)
+  // for the first window in sway's tree with its pid.
+  DesktopApp(LiveDesktop& desktop, const std::vector<std::string>& argv, SwayObserver& sway);
 
   pid_t pid() const { return process_->pid(); }
-  // The window, 0 when none came.
+  // The window (on sway its container id), 0 when none came.
   uint32_t window() const { return window_; }
   bool ready() const { return window_ != 0; }
   // Its standard streams and exit status.
@@ -44,5 +49,7 @@ struct MenuItemState {
   bool sensitive = false;
 };
 std::optional<MenuItemState> menuItemState(const EnvMap& env, pid_t pid, const std::vector<std::string>& titles);
+// The same on a desktop whose user may not be this process's (sway).
+std::optional<MenuItemState> menuItemState(LiveDesktop& desktop, pid_t pid, const std::vector<std::string>& titles);
 
 }  // namespace tarnwick::live

@@ -14,6 +14,12 @@ namespace {
 
 const std::string kDesktopScript = TARNWICK_LIVE_DESKTOP_SCRIPT;
 
+// What would lead a program to another display, compositor or bus than the
+// desktop's own.
+const std::vector<std::string> kForeignVariables = {
+    "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SWAYSOCK", "I3SOCK",
+    "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "GDK_BACKEND", "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"};
+
 std::string fileText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -35,8 +41,9 @@ std::optional<std::pair<std::string, char>> processStart(pid_t pid) {
   return std::make_pair(field, state.empty() ? '?' : state[0]);
 }
 
-// Runs the script to its end; its diagnostics land in `reason`.
-bool runScript(const std::vector<std::string>& args, std::string& reason) {
+// Runs the script to its end; its diagnostics land in `reason`, its output
+// in `output` when asked for.
+bool runScript(const std::vector<std::string>& args, std::string& reason, std::string* output = nullptr) {
   std::string errPath = std::filesystem::temp_directory_path() / ("tarnwick-live-desktop-" + std::to_string(::getpid()));
   std::filesystem::remove(errPath);
   std::vector<std::string> argv{kDesktopScript};
@@ -46,7 +53,8 @@ bool runScript(const std::vector<std::string>& args, std::string& reason) {
     LiveProcess script(argv, currentEnvironment(), errPath);
     script.closeStdin();
     auto deadline = deadlineIn(std::chrono::minutes(2));
-    script.readAll(deadline);
+    std::string out = script.readAll(deadline);
+    if (output) *output = out;
     status = script.waitExit(deadline);
   }
   reason = fileText(errPath);
@@ -66,7 +74,9 @@ bool LiveDesktop::start(std::string& reason) {
     reason = "cannot create a state directory";
     return false;
   }
-  if (!runScript({"start", dir}, reason)) {
+  std::vector<std::string> args{"start", dir};
+  if (kind_ == DesktopKind::Sway) args.insert(args.begin() + 1, "--sway");
+  if (!runScript(args, reason)) {
     std::filesystem::remove_all(dir);
     return false;
   }
@@ -77,11 +87,14 @@ bool LiveDesktop::start(std::string& reason) {
     size_t eq = line.find('=');
     if (eq != std::string::npos) own[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  env_ = currentEnvironment(own);
-  if (!own.count("DISPLAY")) {
-    reason = "the desktop's environment names no DISPLAY";
-    stop();
-    return false;
+  env_ = currentEnvironment(own, kForeignVariables);
+  for (const char* name : kind_ == DesktopKind::Sway ? std::vector<const char*>{"WAYLAND_DISPLAY", "SWAYSOCK"}
+                                                     : std::vector<const char*>{"DISPLAY"}) {
+    if (!own.count(name)) {
+      reason = std::string("the desktop's environment names no ") + name;
+      stop();
+      return false;
+    }
   }
   return true;
 }
@@ -91,15 +104,33 @@ void LiveDesktop::stop() {
   std::string reason;
   runScript({"stop", stateDir_}, reason);
   stateDir_.clear();
+  shared_.clear();
 }
 
-bool LiveDesktop::killXServer() {
+std::vector<std::string> LiveDesktop::command(const std::vector<std::string>& argv) const {
+  if (kind_ == DesktopKind::X11) return argv;
+  std::vector<std::string> wrapped{kDesktopScript, "exec", stateDir_, "--"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
+}
+
+std::string LiveDesktop::share(const std::string& path) {
+  if (kind_ == DesktopKind::X11) return path;
+  auto known = shared_.find(path);
+  if (known != shared_.end()) return known->second;
+  std::string reason, output;
+  if (!runScript({"share", stateDir_, path}, reason, &output)) return "";
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return shared_[path] = output;
+}
+
+bool LiveDesktop::killStarted(const std::string& wanted) {
   std::istringstream pids(fileText(stateDir_ + "/pids"));
   for (std::string line; std::getline(pids, line);) {
     std::istringstream fields(line);
     pid_t pid = 0;
     std::string started, name;
-    if (!(fields >> pid >> started >> name) || name != "Xvfb") continue;
+    if (!(fields >> pid >> started >> name) || name != wanted) continue;
     auto now = processStart(pid);
     if (!now || now->first != started) return false;
     ::kill(pid, SIGKILL);

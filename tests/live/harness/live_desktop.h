@@ -1,17 +1,23 @@
 #pragma once
-// A private desktop (X server, buses, window manager) started through
-// scripts/desktop for the test that owns it, and stopped by it.
+// A private desktop (an X server with a window manager, or a headless sway;
+// its buses) started through scripts/desktop for the test that owns it, and
+// stopped by it.
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/live/harness/live_process.h"
 
 namespace tarnwick::live {
 
+// Which desktop scripts/desktop starts.
+enum class DesktopKind { X11, Sway };
+
 // One desktop in a fresh state directory.
 class LiveDesktop {
  public:
-  LiveDesktop() = default;
+  explicit LiveDesktop(DesktopKind kind = DesktopKind::X11) : kind_(kind) {}
   ~LiveDesktop();
   LiveDesktop(const LiveDesktop&) = delete;
   LiveDesktop& operator=(const LiveDesktop&) = delete;
@@ -22,20 +28,38 @@ class LiveDesktop {
   // Ends everything the desktop started; harmless when it never started.
   void stop();
 
+  DesktopKind kind() const { return kind_; }
   bool running() const { return !stateDir_.empty(); }
-  // The variables a program needs to run in this desktop (DISPLAY, the
-  // session bus, private XDG directories, ...), over this process's own.
+  // The variables a program needs to run in this desktop (DISPLAY or
+  // WAYLAND_DISPLAY and SWAYSOCK, the session bus, private XDG directories,
+  // ...), over this process's own, without the variables that would lead
+  // to any other display, compositor or bus.
   const EnvMap& env() const { return env_; }
   const std::string& display() const { return env_.at("DISPLAY"); }
   const std::string& stateDir() const { return stateDir_; }
 
-  // Ends the desktop's X server by its process id, as a crash would, and
-  // waits until it has gone; false when it could not be found.
-  bool killXServer();
+  // The argument list that runs `argv` in this desktop as its user, with
+  // the same process id (run it with env()). On X11 that is argv itself; a
+  // sway desktop may run as a user of its own (started by root).
+  std::vector<std::string> command(const std::vector<std::string>& argv) const;
+  // A path under which the desktop's user can read and run the file: the
+  // file itself, or a copy in the state directory when the user cannot
+  // enter where it lies (a checkout private to root). Empty on failure.
+  std::string share(const std::string& path);
+
+  // Ends the desktop's X server (or its compositor) by its process id, as a
+  // crash would, and waits until it has gone; false when it could not be
+  // found.
+  bool killXServer() { return killStarted("Xvfb"); }
+  bool killCompositor() { return killStarted("sway"); }
 
  private:
+  bool killStarted(const std::string& name);
+
+  DesktopKind kind_;
   std::string stateDir_;
   EnvMap env_;
+  std::map<std::string, std::string> shared_;
 };
 
 }  // namespace tarnwick::live

@@ -5,37 +5,74 @@
 namespace tarnwick::live {
 namespace {
 
-// Starts the shared desktop before the first test and stops it after the
-// last, remembering why it could not start.
-class SharedDesktop : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!desktop.start(failure)) return;
-    observer = std::make_unique<XObserver>(desktop.env());
-    if (!observer->connected()) failure = "no X connection to " + desktop.display();
+// One desktop shared by a program's tests, started by the first test that
+// asks for it; remembers why it could not start.
+struct SharedDesktop {
+  explicit SharedDesktop(DesktopKind kind) : desktop(kind) {}
+
+  // True once the desktop and its observer answer.
+  bool ready() {
+    if (!tried) {
+      tried = true;
+      if (desktop.start(failure)) connect();
+    }
+    return failure.empty();
   }
-  void TearDown() override {
-    observer.reset();
+
+  void connect() {
+    if (desktop.kind() == DesktopKind::X11) {
+      x = std::make_unique<XObserver>(desktop.env());
+      if (!x->connected()) failure = "no X connection to " + desktop.display();
+    } else {
+      sway = std::make_unique<SwayObserver>(desktop);
+      if (!sway->connected()) failure = "sway's IPC socket does not answer at " + desktop.env().at("SWAYSOCK");
+    }
+  }
+
+  void stop() {
+    x.reset();
+    sway.reset();
     desktop.stop();
   }
 
   LiveDesktop desktop;
-  std::unique_ptr<XObserver> observer;
+  std::unique_ptr<XObserver> x;
+  std::unique_ptr<SwayObserver> sway;
+  bool tried = false;
   std::string failure;
 };
 
-SharedDesktop* shared = nullptr;
+// Stops the shared desktops after the last test.
+class SharedDesktops : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    x11.stop();
+    sway.stop();
+  }
+
+  SharedDesktop x11{DesktopKind::X11};
+  SharedDesktop sway{DesktopKind::Sway};
+};
+
+SharedDesktops* shared = nullptr;
+
+void expectReady(SharedDesktop& desktop) {
+  ASSERT_NE(shared, nullptr);
+  ASSERT_TRUE(desktop.ready()) << "the test desktop did not start: " << desktop.failure;
+}
+
+void expectExitZero(CompanionSession& companion) {
+  std::optional<int> status = companion.finish();
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << companion.diagnostics();
+}
 
 }  // namespace
 
-void LiveTest::SetUp() {
-  ASSERT_NE(shared, nullptr);
-  ASSERT_TRUE(shared->failure.empty()) << "the test desktop did not start: " << shared->failure;
-}
+void LiveTest::SetUp() { expectReady(shared->x11); }
 
-LiveDesktop& LiveTest::desktop() { return shared->desktop; }
+LiveDesktop& LiveTest::desktop() { return shared->x11.desktop; }
 
-XObserver& LiveTest::observer() { return *shared->observer; }
+XObserver& LiveTest::observer() { return *shared->x11.x; }
 
 std::unique_ptr<Probe> LiveTest::startProbe(const std::string& title, const std::string& appId) {
   auto probe = std::make_unique<Probe>(desktop().env(), title, appId);
@@ -50,16 +87,34 @@ std::unique_ptr<CompanionSession> LiveTest::startCompanion() {
   return std::make_unique<CompanionSession>(desktop().env());
 }
 
-void LiveTest::expectCleanExit(CompanionSession& companion) {
-  std::optional<int> status = companion.finish();
-  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << companion.diagnostics();
+void LiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
+
+void SwayLiveTest::SetUp() { expectReady(shared->sway); }
+
+LiveDesktop& SwayLiveTest::desktop() { return shared->sway.desktop; }
+
+SwayObserver& SwayLiveTest::observer() { return *shared->sway.sway; }
+
+std::unique_ptr<Probe> SwayLiveTest::startProbe(const std::string& title, const std::string& appId) {
+  auto probe = std::make_unique<Probe>(desktop(), observer(), title, appId);
+  EXPECT_TRUE(probe->ready()) << "probe " << title << " reported no window";
+  if (probe->ready()) {
+    EXPECT_TRUE(observer().awaitFocused(probe->window())) << "probe " << title << " never focused";
+  }
+  return probe;
 }
+
+std::unique_ptr<CompanionSession> SwayLiveTest::startCompanion() {
+  return std::make_unique<CompanionSession>(desktop());
+}
+
+void SwayLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
 
 }  // namespace tarnwick::live
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  tarnwick::live::shared = new tarnwick::live::SharedDesktop;
+  tarnwick::live::shared = new tarnwick::live::SharedDesktops;
   ::testing::AddGlobalTestEnvironment(tarnwick::live::shared);  // gtest owns it
   return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The desktop a live test program runs on: started once before the first
-// test, stopped after the last. A desktop that cannot start fails every
-// test with the reason; nothing is skipped.
+// The desktop a live test program runs on: started before the first test
+// that needs it, stopped after the last test. A desktop that cannot start
+// fails every test of it with the reason; nothing is skipped.
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,17 @@
 #include <string>
 
 #include "tests/live/harness/companion_session.h"
+#include "tests/live/harness/control_probe.h"
+#include "tests/live/harness/desktop_app.h"
 #include "tests/live/harness/live_desktop.h"
 #include "tests/live/harness/probe.h"
+#include "tests/live/harness/sway_observer.h"
 #include "tests/live/harness/x_observer.h"
 
 namespace tarnwick::live {
 
-// Base of every live test: the shared desktop, its observer, and probes and
-// companions started on it.
+// Base of every live test on the shared X11 desktop: the desktop, its
+// observer, and probes and companions started on it.
 class LiveTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -27,6 +30,20 @@ class LiveTest : public ::testing::Test {
   static std::unique_ptr<Probe> startProbe(const std::string& title, const std::string& appId);
   static std::unique_ptr<CompanionSession> startCompanion();
   // Ends the companion's input and expects it to exit with status 0.
+  static void expectCleanExit(CompanionSession& companion);
+};
+
+// Base of every live test on the shared sway desktop. Programs started with
+// these (or with desktop().command()) run as the desktop's user.
+class SwayLiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  static LiveDesktop& desktop();
+  static SwayObserver& observer();
+  // A probe window in the shared desktop, focused and ready for input.
+  static std::unique_ptr<Probe> startProbe(const std::string& title, const std::string& appId);
+  static std::unique_ptr<CompanionSession> startCompanion();
   static void expectCleanExit(CompanionSession& companion);
 };
 

@@ -5,8 +5,9 @@ namespace {
 
 const std::string kProbeScript = TARNWICK_LIVE_PROBE_APP;
 
-Rect rectOf(const nlohmann::json& r) {
-  return {r.value("x", int64_t{0}), r.value("y", int64_t{0}), r.value("w", int64_t{0}), r.value("h", int64_t{0})};
+Rect rectOf(const nlohmann::json& r, Point origin) {
+  return {origin.x + r.value("x", int64_t{0}), origin.y + r.value("y", int64_t{0}), r.value("w", int64_t{0}),
+          r.value("h", int64_t{0})};
 }
 
 // Byte offset of the code point at `index` in UTF-8 text.
@@ -30,6 +31,13 @@ Probe::Probe(const EnvMap& env, const std::string& title, const std::string& app
     : title_(title), appId_(appId) {
   process_ = std::make_unique<LiveProcess>(std::vector<std::string>{"/usr/bin/python3", kProbeScript, title, appId},
                                            env);
+  waitFor([&](const ProbeState&) { return window_ != 0; });
+}
+
+Probe::Probe(LiveDesktop& desktop, SwayObserver& sway, const std::string& title, const std::string& appId)
+    : title_(title), appId_(appId), sway_(&sway) {
+  process_ = std::make_unique<LiveProcess>(
+      desktop.command({"/usr/bin/python3", desktop.share(kProbeScript), title, appId}), desktop.env());
   waitFor([&](const ProbeState&) { return window_ != 0; });
 }
 
@@ -60,17 +68,20 @@ bool Probe::readOne(Clock::time_point deadline) {
 
 void Probe::apply(const nlohmann::json& report) {
   std::string event = report.value("event", "");
+  Point at;
   if (event == "ready" || event == "layout" || event == "reset") {
+    at = surfaceOrigin(sway_, pid(), window_);
     auto widgets = report.find("widgets");
     if (widgets != report.end() && widgets->is_object()) {
-      for (auto it = widgets->begin(); it != widgets->end(); ++it) state_.widgets[it.key()] = rectOf(*it);
+      for (auto it = widgets->begin(); it != widgets->end(); ++it) state_.widgets[it.key()] = rectOf(*it, at);
     }
   }
   if (event == "ready") {
-    window_ = report.value("window", uint32_t{0});
+    if (!sway_) window_ = report.value("window", uint32_t{0});
   } else if (event == "reset") {
     state_.charX = report.value("chars", std::vector<double>{});
-    state_.textY = report.value("textY", 0.0);
+    for (double& x : state_.charX) x += static_cast<double>(at.x);
+    state_.textY = report.value("textY", 0.0) + static_cast<double>(at.y);
     resetSeen_ = true;
   } else if (event == "text") {
     state_.text = report.value("text", "");

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/live/harness/live_desktop.h"
 #include "tests/live/harness/live_process.h"
+#include "tests/live/harness/sway_observer.h"
 #include "tests/live/harness/x_observer.h"
 
 namespace tarnwick::live {
@@ -30,7 +32,7 @@ struct ProbeState {
   std::vector<KeyPress> keys;
   std::vector<int64_t> clicks;  // the click count of each button press
   std::map<std::string, Rect> widgets;
-  std::vector<double> charX;  // root x of each character boundary after a reset
+  std::vector<double> charX;  // screen x of each character boundary after a reset
   double textY = 0;
 
   std::string selected() const;  // the selected part of the text (code points as UTF-8)
@@ -40,8 +42,14 @@ class Probe {
  public:
   // Starts the probe in the desktop and waits for its window.
   Probe(const EnvMap& env, const std::string& title, const std::string& appId);
+  // Starts the probe as a Wayland client of a sway desktop (as its user) and
+  // waits for its window. The probe reports positions relative to its
+  // surface; they become output pixels with the window's place in sway's
+  // tree at the time of each report.
+  Probe(LiveDesktop& desktop, SwayObserver& sway, const std::string& title, const std::string& appId);
 
   pid_t pid() const { return process_->pid(); }
+  // The X window, or on sway the window's container id.
   uint32_t window() const { return window_; }
   const std::string& title() const { return title_; }
   const std::string& appId() const { return appId_; }
@@ -65,6 +73,7 @@ class Probe {
   void apply(const nlohmann::json& report);
 
   std::string title_, appId_;
+  SwayObserver* sway_ = nullptr;
   std::unique_ptr<LiveProcess> process_;
   uint32_t window_ = 0;
   bool resetSeen_ = false;

@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "tests/live/harness/live_process.h"
+#include "tests/live/harness/rect.h"
 
 struct xcb_connection_t;
 
 namespace tarnwick::live {
-
-// A rectangle in root-window pixels.
-struct Rect {
-  int64_t x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect&) const = default;
-};
 
 // What the X server and the window manager say about one top-level window.
 struct WindowFacts {
