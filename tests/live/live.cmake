@@ -26,7 +26,7 @@ target_compile_definitions(tarnwick_live_harness PRIVATE
 target_link_libraries(tarnwick_live_harness PUBLIC
   GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB Threads::Threads)
 
-foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input)
+foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
   add_dependencies(live_${program}_tests tarnwick-companion)
@@ -35,3 +35,10 @@ foreach(program input desktop clipboard capture layouts accessibility menus sway
 endforeach()
 # The capture tests decode the companion's PNG images themselves.
 target_link_libraries(live_capture_tests PRIVATE PkgConfig::SPNG)
+target_link_libraries(live_sway_services_tests PRIVATE PkgConfig::SPNG tarnwick_common)
+# A clipboard owner on wlroots compositors that shares no code with the
+# companion but the protocol's generated bindings.
+add_executable(wl_clip_owner ${live_dir}/apps/wl_clip_owner.cpp)
+target_link_libraries(wl_clip_owner PRIVATE tarnwick_wayland_protocols)
+add_dependencies(live_sway_services_tests wl_clip_owner)
+target_compile_definitions(live_sway_services_tests PRIVATE TARNWICK_LIVE_CLIP_OWNER="$<TARGET_FILE:wl_clip_owner>")

@@ -29,8 +29,10 @@ std::string readLayoutList() {
 
 }  // namespace
 
+Keyboard* WaylandInputSources::keyboard() const { return display_.alive("reading input sources") ? keyboard_ : nullptr; }
+
 std::optional<uint32_t> WaylandInputSources::groupOf(const std::string& id) const {
-  if (!keyboard_) return std::nullopt;
+  if (!keyboard()) return std::nullopt;
   const std::vector<std::string>& ids = keyboard_->keymap().layoutIds();
   auto found = std::find(ids.begin(), ids.end(), id);
   if (found == ids.end()) return std::nullopt;
@@ -43,7 +45,7 @@ const std::vector<std::string>& WaylandInputSources::installed() {
 }
 
 std::optional<InputSource> WaylandInputSources::copyCurrentKeyboardInputSource() {
-  if (!keyboard_) return std::nullopt;
+  if (!keyboard()) return std::nullopt;
   return InputSource{keyboard_->keymap().layoutIds()[keyboard_->group()]};
 }
 
@@ -60,7 +62,7 @@ std::optional<bool> WaylandInputSources::isAsciiCapable(const InputSource& sourc
 
 std::optional<std::vector<InputSource>> WaylandInputSources::createInputSourceList(const std::string& id,
                                                                                    bool includeAllInstalled) {
-  if (!keyboard_) return std::nullopt;
+  if (!keyboard()) return std::nullopt;
   bool found = groupOf(id).has_value();
   if (!found && includeAllInstalled) {
     const std::vector<std::string>& all = installed();
@@ -73,7 +75,7 @@ std::optional<std::vector<InputSource>> WaylandInputSources::createInputSourceLi
 int32_t WaylandInputSources::enableInputSource(const InputSource& source) {
   if (groupOf(source.key)) return 0;
   const std::vector<std::string>& all = installed();
-  if (!keyboard_ || std::find(all.begin(), all.end(), source.key) == all.end()) return kNoSuchLayout;
+  if (!keyboard() || std::find(all.begin(), all.end(), source.key) == all.end()) return kNoSuchLayout;
   std::vector<std::string> ids = keyboard_->keymap().layoutIds();
   if (ids.size() >= kMostGroups) return kNotDone;
   ids.push_back(source.key);

@@ -17,7 +17,7 @@ namespace tarnwick::wayland {
 // are no sources.
 class WaylandInputSources : public InputSources {
  public:
-  explicit WaylandInputSources(Keyboard* keyboard) : keyboard_(keyboard) {}
+  WaylandInputSources(WaylandDisplay& display, Keyboard* keyboard) : display_(display), keyboard_(keyboard) {}
 
   std::optional<InputSource> copyCurrentKeyboardInputSource() override;
   std::optional<std::string> inputSourceId(const InputSource& source) override;
@@ -31,6 +31,10 @@ class WaylandInputSources : public InputSources {
   std::optional<uint32_t> groupOf(const std::string& id) const;
   const std::vector<std::string>& installed();
 
+  // The keyboard while the compositor is there, else null.
+  Keyboard* keyboard() const;
+
+  WaylandDisplay& display_;
   Keyboard* keyboard_;
   std::vector<std::string> installed_;  // read once, on first need
 };

@@ -44,7 +44,14 @@ void SelectionReader::next() {
   closePipe();
   if (step_ == steps_.size()) return finish(std::vector<PasteboardItem>{std::move(item_)});
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return finish(std::nullopt);
+  // Only our end waits for nobody: the owner gets a plain blocking end, as
+  // owners expect (a simple one stops at the first full pipe otherwise).
+  if (::pipe2(ends, O_CLOEXEC) != 0) return finish(std::nullopt);
+  if (!makeNonBlocking(ends[0])) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return finish(std::nullopt);
+  }
   // The request carries a duplicate of the write end: ours closes at once,
   // so that the end of the owner's writing is the end of the file.
   zwlr_data_control_offer_v1_receive(device_.selection()->proxy, steps_[step_].mime.c_str(), ends[1]);

@@ -51,7 +51,7 @@ WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
       screencopy_(wayland::Screencopy::create(*display_)),
       events_(*display_, keyboard_.get(), pointer_.get()),
       capture_(*display_, screencopy_.get(), nullptr),
-      inputSources_(keyboard_.get()),
+      inputSources_(*display_, keyboard_.get()),
       pasteboard_(wayland::WaylandPasteboard::open()) {
   if (keyboard_ || pointer_) {
     display_->roundtrip();
