@@ -18,6 +18,10 @@ struct DesktopWindow {
   int32_t pid = 0;
   Rect frame;  // with the window manager's decorations, in screen pixels
   std::string title;
+  // Where the window's own drawing lies on screen, without the shadow a
+  // toolkit may draw around it; needed only where toolkits report
+  // window-relative positions.
+  Rect content;
 };
 
 // The window system's side of accessibility.
@@ -31,6 +35,10 @@ class DesktopWindows {
   virtual bool activate(uint32_t id) = 0;
   // Whether input can be synthesized (part of being trusted).
   virtual bool canSynthesizeInput() = 0;
+  // Whether toolkits report positions relative to their own window (as on
+  // Wayland) rather than to the screen (as on X11); then each window's
+  // content rectangle places them on screen.
+  virtual bool windowRelativePositions() { return false; }
 };
 
 }  // namespace tarnwick::atspi
