@@ -82,6 +82,7 @@ void AtspiAccessibility::setMessagingTimeout(const Element& element, float secon
 
 void AtspiAccessibility::requestDone() {
   if (objects_) objects_->requestDone();
+  origins_.clear();
   if (bus_) bus_->drain();
   if (session_) session_->drain();
 }
@@ -276,7 +277,6 @@ AxResult<bool> AtspiAccessibility::hasStateOf(const ObjectRef& object, int state
   if (!states.value) return {states.error, std::nullopt};
   return {kAXErrorSuccess, hasState(*states.value, state)};
 }
-
 
 AxResult<AxValue> AtspiAccessibility::titleOf(const ObjectRef& object, int t) {
   AxResult<std::string> name = objects()->name(object, t);

@@ -78,9 +78,11 @@ class AtspiAccessibility : public Accessibility {
   // Where positions are window-relative: the screen point the window's
   // positions count from.
   std::optional<Point> originOf(const ObjectRef& window, int t);
-  // Where the window's content starts inside the rectangle the toolkit
-  // reports for it (past the shadow a toolkit draws around it).
-  Point shadowOffset(const ObjectRef& window, const Rect& reported, const Rect& content, int t);
+  std::optional<Point> placeWindow(const ObjectRef& window, int t);
+  // Where the window's surface proper (its decorations and contents,
+  // without the shadow a toolkit may draw around them) lies inside what the
+  // toolkit reports for the window.
+  Rect surfaceInside(const ObjectRef& window, const Rect& reported, bool clientDecorated, int t);
   // An object's frame in screen coordinates; a window's is its frame on the
   // desktop, decorations included.
   AxResult<Rect> screenFrame(const ObjectRef& object, int t);
@@ -106,13 +108,15 @@ class AtspiAccessibility : public Accessibility {
   std::unique_ptr<Objects> objects_;
   std::chrono::steady_clock::time_point lastAttempt_{};
   std::map<std::string, int32_t> pids_;  // bus names are never reused, so this stays true
-  // Shadow offsets found, kept while the window's sizes stay the same.
-  struct Shadow {
+  // The windows' origins found in this request, until it changes something.
+  std::map<ObjectRef, std::optional<Point>> origins_;
+  // Surfaces found inside client-decorated windows, kept while the window
+  // keeps its size.
+  struct Surface {
     Size reported;
-    Size content;
-    Point offset;
+    Rect inside;
   };
-  std::map<ObjectRef, Shadow> shadows_;
+  std::map<ObjectRef, Surface> surfaces_;
 };
 
 }  // namespace tarnwick::atspi

@@ -157,6 +157,7 @@ AxError AtspiAccessibility::setAttributeValue(const Element& element, const std:
     result = *flag ? replyError(o->call(object, callOn(object, kComponent, "GrabFocus"), t)) : kAXErrorSuccess;
   }
   o->forget();
+  origins_.clear();
   return result;
 }
 
@@ -238,6 +239,7 @@ AxError AtspiAccessibility::performAction(const Element& element, const std::str
     result = !window ? kAXErrorCannotComplete : windows_.activate(window->id) ? kAXErrorSuccess : kAXErrorCannotComplete;
   }
   o->forget();
+  origins_.clear();
   return result;
 }
 
@@ -257,6 +259,7 @@ bool AtspiAccessibility::showFileLocation() {
   if (found == names.value->end()) return false;
   bool done = doAction(*chooser, static_cast<int32_t>(found - names.value->begin()), t) == kAXErrorSuccess;
   o->forget();
+  origins_.clear();
   return done;
 }
 

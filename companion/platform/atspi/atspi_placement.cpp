@@ -12,7 +12,7 @@ namespace tarnwick::atspi {
 namespace {
 
 constexpr double kFrameTolerance = 2;
-constexpr size_t kMaxShadowsKept = 256;
+constexpr size_t kMaxSurfacesKept = 256;
 
 bool near(double a, double b) { return std::fabs(a - b) <= kFrameTolerance; }
 
@@ -22,6 +22,20 @@ bool framesAgree(const Rect& a, const Rect& b) {
 }
 
 bool sizesAgree(const Size& a, const Size& b) { return near(a.width, b.width) && near(a.height, b.height); }
+
+Rect united(const Rect& a, const Rect& b) {
+  double left = std::min(a.origin.x, b.origin.x), top = std::min(a.origin.y, b.origin.y);
+  double right = std::max(a.origin.x + a.size.width, b.origin.x + b.size.width);
+  double bottom = std::max(a.origin.y + a.size.height, b.origin.y + b.size.height);
+  return {{left, top}, {right - left, bottom - top}};
+}
+
+// Whether `inner` lies inside `outer`, give or take the tolerance.
+bool within(const Rect& inner, const Rect& outer) {
+  return inner.origin.x >= outer.origin.x - kFrameTolerance && inner.origin.y >= outer.origin.y - kFrameTolerance &&
+         inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + kFrameTolerance &&
+         inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + kFrameTolerance;
+}
 
 }  // namespace
 
@@ -72,42 +86,48 @@ std::optional<ObjectRef> AtspiAccessibility::windowShownAs(const ObjectRef& app,
 }
 
 std::optional<Point> AtspiAccessibility::originOf(const ObjectRef& window, int t) {
+  auto known = origins_.find(window);
+  if (known != origins_.end()) return known->second;
+  std::optional<Point> origin = placeWindow(window, t);
+  // Asked again for every element of the window: what the window system
+  // said once stands for the request.
+  origins_[window] = origin;
+  return origin;
+}
+
+std::optional<Point> AtspiAccessibility::placeWindow(const ObjectRef& window, int t) {
   AxResult<Rect> reported = objects()->extents(window, t);
   if (!reported.value || !placed(*reported.value)) return std::nullopt;
   std::optional<DesktopWindow> shown = desktopWindowFor(window, t);
   if (!shown) return std::nullopt;
-  // The content's corner on screen is the same point as the content's
-  // corner in what the toolkit reports.
-  Point shadow = shadowOffset(window, *reported.value, shown->content, t);
-  return Point{shown->content.origin.x - reported.value->origin.x - shadow.x,
-               shown->content.origin.y - reported.value->origin.y - shadow.y};
+  // The window system centres a surface smaller than its area and lets a
+  // larger one (an application that refused a size) run over.
+  Rect surface = surfaceInside(window, *reported.value, shown->clientDecorated, t);
+  auto start = [](double area, double size) { return std::max(0.0, std::trunc((area - size) / 2)); };
+  Point onScreen{shown->content.origin.x + start(shown->content.size.width, surface.size.width),
+                 shown->content.origin.y + start(shown->content.size.height, surface.size.height)};
+  return Point{onScreen.x - surface.origin.x, onScreen.y - surface.origin.y};
 }
 
-Point AtspiAccessibility::shadowOffset(const ObjectRef& window, const Rect& reported, const Rect& content, int t) {
-  double spareX = reported.size.width - content.size.width;
-  double spareY = reported.size.height - content.size.height;
-  if (spareX <= kFrameTolerance && spareY <= kFrameTolerance) return {};
-  auto known = shadows_.find(window);
-  if (known != shadows_.end() && known->second.reported == reported.size && known->second.content == content.size) {
-    return known->second.offset;
-  }
-  // The window's parts cover its content and stop at the shadow: where the
-  // first of them starts, the content starts. Without parts, the shadow is
-  // taken as even on both sides.
+Rect AtspiAccessibility::surfaceInside(const ObjectRef& window, const Rect& reported, bool clientDecorated, int t) {
+  // Decorations the window system draws leave the surface to the toolkit's
+  // contents, with no shadow.
+  if (!clientDecorated) return reported;
+  auto known = surfaces_.find(window);
+  if (known != surfaces_.end() && known->second.reported == reported.size) return known->second.inside;
+  // The window's parts (header bar, contents) cover the surface and stop
+  // at the shadow: together they are the surface.
   Objects* o = objects();
-  std::optional<Point> corner;
+  std::optional<Rect> parts;
   for (const ObjectRef& child : o->children(window, t).value.value_or(std::vector<ObjectRef>{})) {
     AxResult<Rect> part = child.null() ? AxResult<Rect>{} : o->extents(child, t);
     if (!part.value || !placed(*part.value) || part.value->size.width <= 0 || part.value->size.height <= 0) continue;
-    Point at{part.value->origin.x - reported.origin.x, part.value->origin.y - reported.origin.y};
-    corner = corner ? Point{std::min(corner->x, at.x), std::min(corner->y, at.y)} : at;
+    parts = parts ? united(*parts, *part.value) : *part.value;
   }
-  Point offset{std::max(spareX, 0.0) / 2, std::max(spareY, 0.0) / 2};
-  if (corner && corner->x >= 0 && corner->x <= spareX + kFrameTolerance) offset.x = corner->x;
-  if (corner && corner->y >= 0 && corner->y <= spareY + kFrameTolerance) offset.y = corner->y;
-  if (shadows_.size() >= kMaxShadowsKept) shadows_.clear();
-  shadows_[window] = {reported.size, content.size, offset};
-  return offset;
+  Rect inside = parts && within(*parts, reported) ? *parts : reported;
+  if (surfaces_.size() >= kMaxSurfacesKept) surfaces_.clear();
+  surfaces_[window] = {reported.size, inside};
+  return inside;
 }
 
 AxResult<Rect> AtspiAccessibility::screenFrame(const ObjectRef& object, int t) {

@@ -18,10 +18,13 @@ struct DesktopWindow {
   int32_t pid = 0;
   Rect frame;  // with the window manager's decorations, in screen pixels
   std::string title;
-  // Where the window's own drawing lies on screen, without the shadow a
-  // toolkit may draw around it; needed only where toolkits report
-  // window-relative positions.
-  Rect content;
+  // Needed only where toolkits report window-relative positions: the area
+  // the window system gives the window's surface on screen (a smaller
+  // surface is centred in it, a larger one starts at its corner), and
+  // whether the toolkit draws the window's decorations itself (and perhaps
+  // a shadow around them, outside that area).
+  Rect content{};
+  bool clientDecorated = false;
 };
 
 // The window system's side of accessibility.

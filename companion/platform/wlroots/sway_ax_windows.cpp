@@ -19,7 +19,7 @@ std::vector<atspi::DesktopWindow> SwayAxWindows::frontFirst() {
   std::vector<atspi::DesktopWindow> windows;
   for (const SwayView& view : snapshot_.views().frontFirst) {
     if (!view.pid || !view.visible) continue;
-    windows.push_back({view.id, *view.pid, view.frame, view.title.value_or(""), view.content});
+    windows.push_back({view.id, *view.pid, view.frame, view.title.value_or(""), view.content, view.clientDecorated});
   }
   return windows;
 }
@@ -34,7 +34,13 @@ std::string moveResizeCommand(uint32_t id, std::optional<Point> origin, std::opt
 
 bool SwayAxWindows::moveResize(uint32_t id, std::optional<Point> origin, std::optional<Size> size) {
   snapshot_.forget();
-  if (!origin && !size) return true;
+  const std::vector<SwayView>& views = snapshot_.views().frontFirst;
+  auto view = std::find_if(views.begin(), views.end(), [&](const SwayView& v) { return v.id == id; });
+  if (view == views.end()) return false;
+  // sway resizes a floating view about its centre: the top-left corner is
+  // put back where it was.
+  if (!origin) origin = view->frame.origin;
+  snapshot_.forget();
   return ipc_.run(moveResizeCommand(id, origin, size));
 }
 

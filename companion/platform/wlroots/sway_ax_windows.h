@@ -21,7 +21,8 @@ class SwayAxWindows : public atspi::DesktopWindows {
 
   std::vector<atspi::DesktopWindow> frontFirst() override;
   // Makes the view floating (a tiled view has no position of its own), then
-  // moves and sizes its frame. Applications may refuse a size: read it back.
+  // sizes its frame and moves it (a resize alone keeps the top-left corner).
+  // Applications may refuse a size: read it back.
   bool moveResize(uint32_t id, std::optional<Point> origin, std::optional<Size> size) override;
   bool activate(uint32_t id) override { return workspace_.activateView(id); }
   bool canSynthesizeInput() override { return canSynthesizeInput_; }

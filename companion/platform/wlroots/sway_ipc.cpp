@@ -24,8 +24,9 @@ using Clock = std::chrono::steady_clock;
 // Waits until the socket is ready for `events`; false when the time is up.
 bool ready(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     pollfd p{fd, events, 0};
     int n = ::poll(&p, 1, static_cast<int>(left));
     if (n > 0) return true;
@@ -125,6 +126,7 @@ SwayIpc::Outcome SwayIpc::attempt(SwayMessage type, std::string_view payload, Cl
 }
 
 std::optional<std::string> SwayIpc::exchange(SwayMessage type, std::string_view payload) {
+  if (silent_) return std::nullopt;
   auto deadline = Clock::now() + wait_;
   bool reused = fd_ >= 0;
   std::string answer;
@@ -138,6 +140,7 @@ std::optional<std::string> SwayIpc::exchange(SwayMessage type, std::string_view 
   if (outcome != Outcome::Answered) {
     // A late answer must not be taken for the next one's.
     close();
+    silent_ = Clock::now() >= deadline;
     return std::nullopt;
   }
   return answer;

@@ -27,8 +27,9 @@ enum class SwayMessage : uint32_t {
 inline constexpr std::chrono::milliseconds kSwayAnswerWait{2000};
 
 // The connection to sway, opened on first use and again after any failure:
-// a socket that stops answering costs one bounded wait, and a restarted
-// sway is reached again at the next exchange. Used from one thread.
+// a socket that stops answering costs one bounded wait per request (it is
+// not asked again until the request is done), and a restarted sway is
+// reached again at the next exchange. Used from one thread.
 class SwayIpc {
  public:
   // Makes a connected socket, or -1 when there is nothing to connect to.
@@ -49,6 +50,8 @@ class SwayIpc {
   std::optional<Json> ask(SwayMessage type, std::string_view payload = {});
   // Runs a command list; whether sway ran every command in it.
   bool run(const std::string& commands);
+  // After every request: a sway that did not answer in time is asked again.
+  void requestDone() { silent_ = false; }
 
  private:
   // What became of one attempt at an exchange.
@@ -63,6 +66,7 @@ class SwayIpc {
   Opener opener_;
   std::chrono::milliseconds wait_;
   int fd_ = -1;
+  bool silent_ = false;  // an exchange of this request ran out of time
 };
 
 // The socket named by SWAYSOCK, connected; -1 when unset or dead.

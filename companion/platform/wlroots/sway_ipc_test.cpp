@@ -115,13 +115,18 @@ TEST(SwayIpc, FramesRequestsAndReadsAnswers) {
   EXPECT_EQ(sway.opened(), 1u);
 }
 
-TEST(SwayIpc, ASilentSwayCostsOneBoundedWaitAndTheNextExchangeReconnects) {
+TEST(SwayIpc, ASilentSwayCostsOneBoundedWaitPerRequestAndTheNextRequestReconnects) {
   StubSway sway({silent, answering([](const Request&) { return std::string("[]"); })});
   SwayIpc ipc(sway.opener(), kShortWait);
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(ipc.exchange(SwayMessage::GetTree));
   EXPECT_GE(std::chrono::steady_clock::now() - start, kShortWait);
-  // The late answer of the old connection can never be taken for this one.
+  // Not asked again in the same request.
+  EXPECT_FALSE(ipc.exchange(SwayMessage::GetTree));
+  EXPECT_EQ(sway.opened(), 1u);
+  // The next request asks on a new connection: the late answer of the old
+  // one can never be taken for this one.
+  ipc.requestDone();
   EXPECT_EQ(ipc.exchange(SwayMessage::GetTree), "[]");
   EXPECT_EQ(sway.opened(), 2u);
 }

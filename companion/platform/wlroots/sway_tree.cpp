@@ -70,6 +70,7 @@ SwayView viewFrom(const Json& node, uint32_t id, bool scratchpad) {
   view.frame = {{rect.origin.x, rect.origin.y - titleBar}, {rect.size.width, rect.size.height + titleBar}};
   Rect surface = rectOf(node, "window_rect");
   view.content = {{rect.origin.x + surface.origin.x, rect.origin.y + surface.origin.y}, surface.size};
+  view.clientDecorated = text(node, "border") == "csd";
   view.focused = flag(node, "focused");
   view.scratchpad = scratchpad;
   view.visible = flag(node, "visible") && !scratchpad;

@@ -23,9 +23,11 @@ struct SwayView {
   std::optional<std::string> title;
   // With sway's title bar and borders, in screen coordinates.
   Rect frame;
-  // The surface's window geometry on screen: a client-side decorated
-  // surface's shadow lies outside it.
+  // The area sway gives the surface: sway centres a smaller surface in it
+  // and lets a larger one run over; a client-side decorated surface's
+  // shadow lies outside it.
   Rect content;
+  bool clientDecorated = false;  // the application draws its own title bar
   bool focused = false;
   bool visible = false;     // on a visible workspace, not a hidden tab
   bool scratchpad = false;  // stowed away in the scratchpad

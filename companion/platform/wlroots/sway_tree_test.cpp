@@ -87,6 +87,8 @@ TEST(SwayTree, ReadsEachViewsFacts) {
     EXPECT_EQ(v.scratchpad, c.scratchpad);
   }
   EXPECT_EQ(view(views, 12).instance, "xterm");
+  EXPECT_TRUE(view(views, 6).clientDecorated);
+  EXPECT_FALSE(view(views, 5).clientDecorated);
 }
 
 TEST(SwayTree, OddTreesGiveWhatCanBeRead) {

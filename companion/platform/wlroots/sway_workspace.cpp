@@ -92,6 +92,7 @@ const std::vector<RunningApplication>& SwayWorkspace::applications() {
 void SwayWorkspace::requestDone() {
   applications_.reset();
   snapshot_.forget();
+  ipc_.requestDone();
 }
 
 std::vector<RunningApplication> SwayWorkspace::runningApplications() { return applications(); }
