@@ -5,6 +5,8 @@ namespace {
 
 // JSON Schema pieces; every schema describes an object.
 Json objectSchema(Json properties, std::vector<std::string> required = {}) {
+  // "{}" makes a null, not an empty object.
+  if (properties.is_null()) properties = Json::object();
   Json schema = {{"type", "object"}, {"properties", std::move(properties)}};
   if (!required.empty()) schema["required"] = required;
   return schema;
