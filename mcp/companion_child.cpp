@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "mcp/diagnostics.h"
+
 extern char** environ;
 
 namespace tarnwick::mcp {
@@ -177,6 +179,7 @@ void CompanionChild::reapIfEnded() {
   if (pid_ < 0) return;
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) != pid_) return;
+  diagnose("the companion ended (" + describeStatus(status) + ") between calls; the next call starts a new one");
   closePipes();
   pid_ = -1;
 }

@@ -164,7 +164,7 @@ test('every tool acts on the simulated desktop as the log shows', async () => {
   }
 });
 
-test('a cancelled call gets no result, and a companion killed mid-call gives an error result', async () => {
+test('a cancelled call gets no result; a companion killed mid-call gives an error result, then a new one serves', async () => {
   const { client, transport, errors } = await simSession(desktop, 'cancel');
   try {
     await client.callTool({ name: 'list_windows', arguments: {} });
@@ -185,7 +185,7 @@ test('a cancelled call gets no result, and a companion killed mid-call gives an 
 
     process.kill(first, 'SIGSTOP');
     const inFlight = client.callTool({ name: 'list_windows', arguments: {} });
-    await sleep(100);
+    await sleep(200);  // for the server to pass the call to the stopped companion
     process.kill(first, 'SIGKILL');
     const failed = await inFlight;
     assert.equal(failed.isError, true);
@@ -194,7 +194,13 @@ test('a cancelled call gets no result, and a companion killed mid-call gives an 
 
     const again = await client.callTool({ name: 'list_windows', arguments: {} });
     assert.equal(structured(again, 'list_windows').windows.length, 2);
-    assert.notEqual(await companionOf(transport.pid), first);
+    const second = await companionOf(transport.pid);
+    assert.notEqual(second, first);
+
+    // A companion that ends between calls is replaced without failing the next call.
+    process.kill(second, 'SIGKILL');
+    await sleep(50);
+    assert.equal(structured(await client.callTool({ name: 'list_windows', arguments: {} }), 'list_windows').windows.length, 2);
   } finally {
     await client.close();
   }
