@@ -147,8 +147,10 @@ CompanionReply CompanionChild::call(const std::string& requestLine) {
   if (pid_ < 0 && !start(error)) return {"", error};
   if (!writeAll(toChild_, requestLine)) return {"", ended()};
   char chunk[65536];
+  size_t scanned = 0;  // bytes of the buffer known to hold no line feed
   while (true) {
-    size_t newline = buffer_.find('\n');
+    size_t newline = buffer_.find('\n', scanned);
+    scanned = buffer_.size();
     if (newline != std::string::npos) {
       std::string line = buffer_.substr(0, newline);
       buffer_.erase(0, newline + 1);
