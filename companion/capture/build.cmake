@@ -5,7 +5,7 @@ target_sources(tarnwick_companion PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/png.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png_rows.cpp
 )
-target_link_libraries(tarnwick_companion PUBLIC PkgConfig::SPNG PkgConfig::DEFLATE)
+target_link_libraries(tarnwick_companion PUBLIC PkgConfig::DEFLATE)
 if(TARNWICK_TESTS)
   target_sources(companion_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/png_test.cpp
