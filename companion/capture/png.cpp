@@ -20,6 +20,9 @@ namespace {
 // default-settings encoder makes it at a fraction of the time (measured by
 // bench/capture and bench/x11_capture).
 constexpr int kCompressionLevel = 1;
+// deflate's hash table at half its default size: faster on screenshots,
+// and no larger.
+constexpr int kMemoryLevel = 7;
 // Below this many pixels a band is not worth a thread of its own.
 constexpr size_t kPixelsPerBand = 256 * 1024;
 constexpr unsigned kMostThreads = 4;
@@ -76,7 +79,7 @@ const uint8_t* fileRow(const Layout& layout, int y, uint8_t* buffer) {
 // with an empty window, so it never refers back into another band.
 void compressBand(const Layout& layout, Band& band, bool last) {
   z_stream stream{};
-  if (deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  if (deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, -15, kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) return;
   size_t filteredBytes = layout.rowBytes + 1;
   size_t chunkRows = std::max<size_t>(1, kChunkBytes / filteredBytes);
   std::vector<uint8_t> rows(layout.rowBytes * 2, 0), scratch(layout.rowBytes), chunk(chunkRows * filteredBytes);

@@ -52,8 +52,9 @@ inline __m128i addMagnitudes(__m128i sums, __m128i filtered) {
 }
 
 inline uint64_t laneTotal(__m128i sums) {
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
-         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  uint64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
+  return lanes[0] + lanes[1];
 }
 
 // The Paeth predictor of eight bytes widened to 16 bits: the neighbour

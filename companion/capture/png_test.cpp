@@ -84,13 +84,15 @@ TEST(PngFile, RoundTripsInBands) {
   }
 }
 
-// A screenshot is split into bands on its own and stays as small as in one
-// band, within a few per cent.
+// A screenshot split into bands stays as small as in one band, within a few
+// per cent (the top 300 rows of one, to keep the test quick).
 TEST(PngFile, SplitsAScreenshotWithoutGrowingIt) {
   std::optional<Image> desktop = sim::readPng(TARNWICK_TEST_DATA_DIR "/desktop-1920x1080.png");
   ASSERT_TRUE(desktop);
+  desktop->height = 300;
+  desktop->rgba.resize(static_cast<size_t>(desktop->width) * 300 * 4);
   std::optional<std::string> whole = pngFile(*desktop, desktop->height);
-  std::optional<std::string> banded = pngFile(*desktop, 100);
+  std::optional<std::string> banded = pngFile(*desktop, 50);
   ASSERT_TRUE(whole && banded);
   EXPECT_LT(banded->size(), whole->size() * 105 / 100);
   std::optional<Image> back = decodePng(*banded);

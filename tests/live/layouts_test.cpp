@@ -78,6 +78,7 @@ TEST_F(LiveLayouts, SelectsEachConfiguredLayoutAndKeysFollowIt) {
 
 TEST_F(LiveLayouts, EnsureAsciiInputKeepsUsAndSwitchesFromGermanToUs) {
   auto kept = Json({{"ok", true}, {"switched", false}, {"previousId", "us"}, {"currentId", "us"}});
+  ASSERT_EQ(select("us"), Json({{"ok", true}, {"currentId", "us"}}));
   EXPECT_EQ(companion->call("ensure-ascii-input"), kept);
   EXPECT_EQ(rulesNames(), "\"evdev\", \"pc105\", \"us,de,ru\"");
   ASSERT_EQ(select("de"), Json({{"ok", true}, {"currentId", "de"}}));
