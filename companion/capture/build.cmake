@@ -3,8 +3,9 @@ target_sources(tarnwick_companion PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/capture_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/png.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/png_rows.cpp
 )
-target_link_libraries(tarnwick_companion PUBLIC PkgConfig::SPNG)
+target_link_libraries(tarnwick_companion PUBLIC PkgConfig::DEFLATE)
 if(TARNWICK_TESTS)
   target_sources(companion_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/png_test.cpp

@@ -11,7 +11,6 @@ void buildProcessTables() {
   // Each family that keeps a process-wide table builds it here.
   buildAxRoleSets();
   buildKeyTables();
-  asciiLayoutIds();
   dc16Capabilities();
   infoText();
   methodRows();

@@ -6,8 +6,8 @@
 namespace tarnwick {
 namespace {
 
-bool isAsciiLayout(const std::string& id) {
-  const std::vector<std::string>& ids = asciiLayoutIds();
+bool isAsciiLayout(Platform& platform, const std::string& id) {
+  std::vector<std::string> ids = platform.inputSources.asciiLayoutIds();
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
@@ -33,11 +33,6 @@ bool selectInPass(Platform& platform, const std::string& id, bool includeAllInst
 
 }  // namespace
 
-const std::vector<std::string>& asciiLayoutIds() {
-  static const std::vector<std::string> ids = {"com.apple.keylayout.ABC", "com.apple.keylayout.US"};
-  return ids;
-}
-
 std::string currentInputSourceId(Platform& platform) {
   platform.clock.runLoop(0.02);
   return readCurrentId(platform);
@@ -48,7 +43,7 @@ Json inputSourceInfo(Platform& platform) {
   std::optional<InputSource> source = platform.inputSources.copyCurrentKeyboardInputSource();
   std::string id = source ? platform.inputSources.inputSourceId(*source).value_or("") : "";
   bool asciiCapable = source && platform.inputSources.isAsciiCapable(*source).value_or(false);
-  return {{"id", id}, {"asciiCapable", asciiCapable}, {"usLayout", isAsciiLayout(id)}};
+  return {{"id", id}, {"asciiCapable", asciiCapable}, {"usLayout", isAsciiLayout(platform, id)}};
 }
 
 bool selectInputSource(Platform& platform, const std::string& id) {
@@ -57,10 +52,10 @@ bool selectInputSource(Platform& platform, const std::string& id) {
 
 Json ensureAsciiInput(Platform& platform) {
   std::string previous = currentInputSourceId(platform);
-  if (isAsciiLayout(previous)) {
+  if (isAsciiLayout(platform, previous)) {
     return {{"ok", true}, {"switched", false}, {"previousId", previous}, {"currentId", previous}};
   }
-  for (const std::string& id : asciiLayoutIds()) {
+  for (const std::string& id : platform.inputSources.asciiLayoutIds()) {
     if (selectInputSource(platform, id)) {
       return {{"ok", true}, {"switched", true}, {"previousId", previous}, {"currentId", id}};
     }

@@ -15,9 +15,6 @@
 
 namespace tarnwick {
 
-// The ASCII layouts that typing by key codes expects, in order of preference.
-const std::vector<std::string>& asciiLayoutIds();
-
 // The current source's identifier, or the empty string.
 std::string currentInputSourceId(Platform& platform);
 
@@ -27,8 +24,8 @@ Json inputSourceInfo(Platform& platform);
 // Whether the source with that identifier is current after selecting it.
 bool selectInputSource(Platform& platform, const std::string& id);
 
-// {"ok", "switched", "previousId", "currentId"}: selects the first of
-// asciiLayoutIds that can be selected unless one of them is current.
+// {"ok", "switched", "previousId", "currentId"}: selects the first of the
+// platform's ASCII layouts that can be selected unless one of them is current.
 Json ensureAsciiInput(Platform& platform);
 
 }  // namespace tarnwick

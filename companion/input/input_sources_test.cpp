@@ -163,5 +163,67 @@ TEST_F(InputSourcesTest, EnsureAsciiInputWhenNoSelectionHolds) {
   EXPECT_EQ(desktop_->nowMicros(), 20'000 + 4 * 120'000 + 20'000);
 }
 
+// The simulated input sources under another system's names for its ASCII
+// layouts: those of an XKB desktop.
+class XkbNamedSources : public InputSources {
+ public:
+  explicit XkbNamedSources(InputSources& sources) : sources_(sources) {}
+  std::optional<InputSource> copyCurrentKeyboardInputSource() override {
+    return sources_.copyCurrentKeyboardInputSource();
+  }
+  std::optional<std::string> inputSourceId(const InputSource& source) override { return sources_.inputSourceId(source); }
+  std::optional<bool> isAsciiCapable(const InputSource& source) override { return sources_.isAsciiCapable(source); }
+  std::optional<std::vector<InputSource>> createInputSourceList(const std::string& id,
+                                                                bool includeAllInstalled) override {
+    return sources_.createInputSourceList(id, includeAllInstalled);
+  }
+  int32_t enableInputSource(const InputSource& source) override { return sources_.enableInputSource(source); }
+  int32_t selectInputSource(const InputSource& source) override { return sources_.selectInputSource(source); }
+  std::vector<std::string> asciiLayoutIds() override { return {"us", "us(euro)", "us(altgr-intl)"}; }
+
+ private:
+  InputSources& sources_;
+};
+
+TEST_F(InputSourcesTest, TheAsciiLayoutsAreThePlatformsOwn) {
+  struct Case {
+    const char* current;
+    bool usLayout;
+    Json ensured;  // what "ensure-ascii-input" answers
+  };
+  const Json ascii = {{"asciiCapable", true}};
+  const Json sources = {source("us", ascii), source("de", ascii), source("us(dvorak)", ascii),
+                        source("us(euro)", ascii), source(kABC, ascii)};
+  auto kept = [](const char* id) {
+    return Json{{"ok", true}, {"switched", false}, {"previousId", id}, {"currentId", id}};
+  };
+  auto toUs = [](const char* from) {
+    return Json{{"ok", true}, {"switched", true}, {"previousId", from}, {"currentId", "us"}};
+  };
+  const Case cases[] = {
+      {"us", true, kept("us")},
+      {"us(euro)", true, kept("us(euro)")},
+      {"de", false, toUs("de")},
+      {"us(dvorak)", false, toUs("us(dvorak)")},
+      // Another system's names mean nothing here.
+      {kABC, false, toUs(kABC)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    load({{"current", c.current}, {"sources", sources}});
+    Platform sim = desktop_->platform();
+    XkbNamedSources named(sim.inputSources);
+    Platform platform{sim.ax, sim.events, sim.windowServer, sim.workspace, sim.pasteboard,
+                      named, sim.capture, sim.clock, sim.process};
+    testing::CapturedWire wire;
+    dispatch(platform, wire.wire, 1, "input-source", nullptr);
+    dispatch(platform, wire.wire, 2, "ensure-ascii-input", nullptr);
+    std::vector<Json> replies = wire.replies();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0]["result"], Json({{"id", c.current}, {"asciiCapable", true}, {"usLayout", c.usLayout}}));
+    EXPECT_EQ(replies[1]["result"], c.ensured);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick

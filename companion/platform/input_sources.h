@@ -28,6 +28,12 @@ class InputSources {
   virtual int32_t enableInputSource(const InputSource& source) = 0;
   // 0 on success.
   virtual int32_t selectInputSource(const InputSource& source) = 0;
+  // The identifiers of the layouts that type ASCII where typing by key codes
+  // expects it, in order of preference: "input-source" reports them as US
+  // layouts and "ensure-ascii-input" selects the first it can. The default
+  // names the US layouts of the system these identifiers come from; a
+  // backend with other names for its layouts gives its own.
+  virtual std::vector<std::string> asciiLayoutIds() { return {"com.apple.keylayout.ABC", "com.apple.keylayout.US"}; }
 };
 
 }  // namespace tarnwick

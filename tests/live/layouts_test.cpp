@@ -66,36 +66,37 @@ TEST_F(LiveLayouts, SelectsEachConfiguredLayoutAndKeysFollowIt) {
       {"us", "y", true},
       {"de", "z", true},
   };
-  ASSERT_EQ(companion->call("input-source"), Json({{"id", "us"}, {"asciiCapable", true}, {"usLayout", false}}));
+  ASSERT_EQ(companion->call("input-source"), Json({{"id", "us"}, {"asciiCapable", true}, {"usLayout", true}}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     EXPECT_EQ(select(c.id), Json({{"ok", true}, {"currentId", c.id}}));
     EXPECT_EQ(keyRightOfT(), c.keyval);
-    EXPECT_EQ(companion->call("input-source"), Json({{"id", c.id}, {"asciiCapable", c.asciiCapable}, {"usLayout", false}}));
+    EXPECT_EQ(companion->call("input-source"),
+              Json({{"id", c.id}, {"asciiCapable", c.asciiCapable}, {"usLayout", c.id == "us"}}));
   }
 }
 
-TEST_F(LiveLayouts, EnsureAsciiInputFromGermanSwitchesToUs) {
-  ASSERT_EQ(select("de"), Json({{"ok", true}, {"currentId", "de"}}));
-  Json ascii = {{"ok", true}, {"switched", true}, {"previousId", "de"}, {"currentId", "com.apple.keylayout.ABC"}};
-  EXPECT_EQ(companion->call("ensure-ascii-input"), ascii);
-  EXPECT_EQ(keyRightOfT(), "y");
-  EXPECT_EQ(companion->call("input-source"),
-            Json({{"id", "com.apple.keylayout.ABC"}, {"asciiCapable", true}, {"usLayout", true}}));
-  // Already on an ASCII layout: nothing is selected.
-  Json kept = {{"ok", true}, {"switched", false}, {"previousId", "com.apple.keylayout.ABC"},
-               {"currentId", "com.apple.keylayout.ABC"}};
+TEST_F(LiveLayouts, EnsureAsciiInputKeepsUsAndSwitchesFromGermanToUs) {
+  auto kept = Json({{"ok", true}, {"switched", false}, {"previousId", "us"}, {"currentId", "us"}});
+  ASSERT_EQ(select("us"), Json({{"ok", true}, {"currentId", "us"}}));
   EXPECT_EQ(companion->call("ensure-ascii-input"), kept);
-  // Another layout: the ASCII name is gone, also once "us" is back.
-  EXPECT_EQ(select("ru"), Json({{"ok", true}, {"currentId", "ru"}}));
-  EXPECT_EQ(select("us"), Json({{"ok", true}, {"currentId", "us"}}));
-  EXPECT_EQ(select("com.apple.keylayout.US"), Json({{"ok", true}, {"currentId", "com.apple.keylayout.US"}}));
+  EXPECT_EQ(rulesNames(), "\"evdev\", \"pc105\", \"us,de,ru\"");
+  ASSERT_EQ(select("de"), Json({{"ok", true}, {"currentId", "de"}}));
+  EXPECT_EQ(companion->call("input-source"), Json({{"id", "de"}, {"asciiCapable", true}, {"usLayout", false}}));
+  Json switched = {{"ok", true}, {"switched", true}, {"previousId", "de"}, {"currentId", "us"}};
+  EXPECT_EQ(companion->call("ensure-ascii-input"), switched);
   EXPECT_EQ(keyRightOfT(), "y");
+  EXPECT_EQ(companion->call("input-source"), Json({{"id", "us"}, {"asciiCapable", true}, {"usLayout", true}}));
+  // Back on "us": nothing is selected, and no layout was added on the way.
+  EXPECT_EQ(companion->call("ensure-ascii-input"), kept);
+  EXPECT_EQ(keyRightOfT(), "y");
+  EXPECT_EQ(rulesNames(), "\"evdev\", \"pc105\", \"us,de,ru\"");
 }
 
 TEST_F(LiveLayouts, UnknownLayoutsAreNotSelected) {
   ASSERT_EQ(select("de"), Json({{"ok", true}, {"currentId", "de"}}));
-  for (std::string id : {"no-such-layout", "us(no-such-variant)", "../de", "com.apple.keylayout.German"}) {
+  for (std::string id : {"no-such-layout", "us(no-such-variant)", "../de", "com.apple.keylayout.German",
+                         "com.apple.keylayout.ABC", "com.apple.keylayout.US"}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(select(id), Json({{"ok", false}, {"currentId", "de"}}));
   }

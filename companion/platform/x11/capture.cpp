@@ -8,6 +8,7 @@
 #include <xcb/xfixes.h>
 
 #include <cmath>
+#include <utility>
 
 #include "companion/platform/x11/pixels.h"
 #include "companion/platform/x11/top_levels.h"
@@ -135,7 +136,7 @@ std::optional<Image> X11Capture::captureDisplay(const Display& display, const St
   std::optional<Image> image = grab(connection_.root(), monitor->x, monitor->y, monitor->width, monitor->height, error);
   if (!image) return std::nullopt;
   if (config.showsCursor) drawCursorOver(*image, monitor->x, monitor->y);
-  return scaled(*image, config.width, config.height);
+  return scaled(std::move(*image), config.width, config.height);
 }
 
 std::optional<Image> X11Capture::captureWindow(const ShareableWindow& window, const StreamConfiguration& config,
@@ -172,7 +173,7 @@ std::optional<Image> X11Capture::captureWindow(const ShareableWindow& window, co
   std::optional<Image> image = grab(drawable, 0, 0, geometry->width, geometry->height, error);
   if (pixmap != XCB_NONE) xcb_free_pixmap(c, pixmap);
   if (!image) return std::nullopt;
-  return scaled(*image, config.width, config.height);
+  return scaled(std::move(*image), config.width, config.height);
 }
 
 std::optional<Image> X11Capture::grab(uint32_t drawable, int x, int y, int width, int height, std::string& error) {

@@ -97,7 +97,7 @@ std::optional<InputSource> X11InputSources::copyCurrentKeyboardInputSource() {
   if (!group || !names) return std::nullopt;
   std::vector<std::string> ids = configuredLayoutIds(*names);
   if (*group >= ids.size()) return std::nullopt;
-  return InputSource{alias_.current(ids[*group])};
+  return InputSource{ids[*group]};
 }
 
 std::optional<std::string> X11InputSources::inputSourceId(const InputSource& source) {
@@ -106,7 +106,7 @@ std::optional<std::string> X11InputSources::inputSourceId(const InputSource& sou
 }
 
 std::optional<bool> X11InputSources::isAsciiCapable(const InputSource& source) {
-  std::optional<uint8_t> group = groupOf(layoutForId(source.key));
+  std::optional<uint8_t> group = groupOf(source.key);
   if (!group) return std::nullopt;
   return groupTypesAsciiLetters(connection_.xcb(), context_, *group);
 }
@@ -115,16 +115,14 @@ std::optional<std::vector<InputSource>> X11InputSources::createInputSourceList(c
                                                                                bool includeAllInstalled) {
   std::optional<RulesNames> names = rulesNames();
   if (!names) return std::nullopt;
-  std::string layout = layoutForId(id);
   std::vector<std::string> ids = configuredLayoutIds(*names);
-  if (includeAllInstalled && std::find(ids.begin(), ids.end(), layout) == ids.end()) ids = installedLayouts();
-  if (std::find(ids.begin(), ids.end(), layout) == ids.end()) return std::vector<InputSource>{};
-  // The source keeps the identifier it was found under.
+  if (includeAllInstalled && std::find(ids.begin(), ids.end(), id) == ids.end()) ids = installedLayouts();
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) return std::vector<InputSource>{};
   return std::vector<InputSource>{InputSource{id}};
 }
 
 int32_t X11InputSources::enableInputSource(const InputSource& source) {
-  std::string layout = layoutForId(source.key);
+  const std::string& layout = source.key;
   if (groupOf(layout)) return 0;
   std::optional<RulesNames> names = rulesNames();
   std::vector<std::string> installed = installedLayouts();
@@ -133,12 +131,11 @@ int32_t X11InputSources::enableInputSource(const InputSource& source) {
 }
 
 int32_t X11InputSources::selectInputSource(const InputSource& source) {
-  std::optional<uint8_t> group = groupOf(layoutForId(source.key));
+  std::optional<uint8_t> group = groupOf(source.key);
   if (!group) return kNoSuchLayout;
   xcb_xkb_latch_lock_state(connection_.xcb(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, *group, 0, 0, 0);
   // The state read after the request is the server's answer to it.
   if (lockedGroup() != group) return kNotConfirmed;
-  alias_.selected(source.key);
   return 0;
 }
 

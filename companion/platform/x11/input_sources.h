@@ -31,6 +31,7 @@ class X11InputSources : public InputSources {
                                                                 bool includeAllInstalled) override;
   int32_t enableInputSource(const InputSource& source) override;
   int32_t selectInputSource(const InputSource& source) override;
+  std::vector<std::string> asciiLayoutIds() override { return usLayoutIds(); }
 
  private:
   bool xkbReady();
@@ -45,7 +46,6 @@ class X11InputSources : public InputSources {
   std::optional<bool> xkbReady_;  // set once XKB was asked for
   xcb_atom_t rulesNamesAtom_ = XCB_ATOM_NONE;
   xkb_context* context_ = nullptr;
-  SelectedAlias alias_;
 };
 
 }  // namespace tarnwick::x11

@@ -103,9 +103,7 @@ std::vector<std::string> configuredLayoutIds(const RulesNames& names) {
   return ids;
 }
 
-bool isAsciiAlias(const std::string& id) { return id == "com.apple.keylayout.ABC" || id == "com.apple.keylayout.US"; }
-
-std::string layoutForId(const std::string& id) { return isAsciiAlias(id) ? kAsciiLayout : id; }
+std::vector<std::string> usLayoutIds() { return {"us", "us(euro)", "us(altgr-intl)"}; }
 
 std::vector<std::string> parseInstalledLayouts(std::string_view lst) {
   std::vector<std::string> ids;
@@ -131,16 +129,6 @@ std::vector<std::string> parseInstalledLayouts(std::string_view lst) {
     if (isPlainName(layout)) ids.push_back(layoutId(std::string(layout), std::string(name)));
   }
   return ids;
-}
-
-void SelectedAlias::selected(const std::string& requestedId) {
-  alias_ = isAsciiAlias(requestedId) ? std::optional<std::string>(requestedId) : std::nullopt;
-}
-
-std::string SelectedAlias::current(const std::string& currentLayoutId) {
-  if (alias_ && currentLayoutId == layoutForId(*alias_)) return *alias_;
-  alias_.reset();
-  return currentLayoutId;
 }
 
 }  // namespace tarnwick::x11

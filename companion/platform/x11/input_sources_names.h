@@ -13,8 +13,6 @@ namespace tarnwick::x11 {
 
 // XKB has at most this many groups, so at most this many layouts.
 inline constexpr size_t kMostLayouts = 4;
-// The configured layout ASCII layouts are asked for under other names.
-inline constexpr const char* kAsciiLayout = "us";
 
 // The root's _XKB_RULES_NAMES: rules, model, layouts, variants, options.
 struct RulesNames {
@@ -36,11 +34,11 @@ std::pair<std::string, std::string> splitLayoutId(const std::string& id);
 // The configured layouts' identifiers, one per group, at most kMostLayouts.
 std::vector<std::string> configuredLayoutIds(const RulesNames& names);
 
-// Whether the identifier is one of the names ASCII layouts are asked for by
-// (found as the "us" layout).
-bool isAsciiAlias(const std::string& id);
-// The layout identifier an input-source identifier stands for.
-std::string layoutForId(const std::string& id);
+// The layouts that type every ASCII character where the US layout types it,
+// in order of preference: "us", and the variants of it that differ only on
+// the AltGr levels. Variants with dead keys on the plain levels ("intl") or
+// another arrangement of the letters ("dvorak", "colemak") are not among them.
+std::vector<std::string> usLayoutIds();
 
 // The identifiers of every layout and variant a rules list file (evdev.lst)
 // names. Lines are read up to a bound; anything unexpected is skipped.
@@ -57,19 +55,5 @@ struct KeymapComponents {
 // length byte and the bytes of each name (an empty keymap name first),
 // padded to four bytes; nothing when a name is too long to send.
 std::optional<std::string> componentNamesBody(const KeymapComponents& components);
-
-// The name a selected source keeps while its layout stays current: a source
-// selected as "com.apple.keylayout.ABC" is the "us" layout, and reports that
-// identifier until another layout becomes current.
-class SelectedAlias {
- public:
-  // A source was selected under `requestedId`.
-  void selected(const std::string& requestedId);
-  // The identifier of the current source, whose layout is `currentLayoutId`.
-  std::string current(const std::string& currentLayoutId);
-
- private:
-  std::optional<std::string> alias_;
-};
 
 }  // namespace tarnwick::x11

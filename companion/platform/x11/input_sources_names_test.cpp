@@ -75,36 +75,5 @@ TEST(InstalledLayouts, ReadsLayoutsAndVariantsOfARulesList) {
   EXPECT_TRUE(parseInstalledLayouts(std::string(3000, '\n') + "! layout\n" + std::string(100000, 'x')).empty());
 }
 
-TEST(SelectedAlias, AnAsciiNameStaysWhileItsLayoutIsCurrent) {
-  // Each step: the identifier selected (or "" for none), then the current
-  // layout, and the identifier the current source reports.
-  struct Step {
-    std::string selected, layout, reported;
-  };
-  std::vector<Step> steps = {
-      {"", "de", "de"},
-      {"com.apple.keylayout.ABC", "us", "com.apple.keylayout.ABC"},
-      {"", "us", "com.apple.keylayout.ABC"},
-      // Another layout becomes current: the alias is gone for good.
-      {"", "de", "de"},
-      {"", "us", "us"},
-      {"com.apple.keylayout.US", "us", "com.apple.keylayout.US"},
-      // Selecting "us" by its own name drops the alias.
-      {"us", "us", "us"},
-      {"com.apple.keylayout.ABC", "us", "com.apple.keylayout.ABC"},
-      {"de", "de", "de"},
-      {"us(dvorak)", "us(dvorak)", "us(dvorak)"},
-  };
-  SelectedAlias alias;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    SCOPED_TRACE(i);
-    if (!steps[i].selected.empty()) alias.selected(steps[i].selected);
-    EXPECT_EQ(alias.current(steps[i].layout), steps[i].reported);
-  }
-  EXPECT_EQ(layoutForId("com.apple.keylayout.ABC"), "us");
-  EXPECT_EQ(layoutForId("com.apple.keylayout.US"), "us");
-  EXPECT_EQ(layoutForId("com.apple.keylayout.German"), "com.apple.keylayout.German");
-}
-
 }  // namespace
 }  // namespace tarnwick::x11

@@ -2,22 +2,46 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnwick::x11 {
+
+namespace {
+
+void rowToRgba(const uint8_t* in, int width, uint8_t* out) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, each a 32-bit lane with blue lowest: red and
+  // blue swap places, alpha becomes opaque.
+  const __m128i low = _mm_set1_epi32(0xFF), green = _mm_set1_epi32(0xFF00);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= width; x += 4) {
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 4));
+    __m128i q = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), low), _mm_and_si128(p, green));
+    q = _mm_or_si128(_mm_or_si128(q, _mm_slli_epi32(_mm_and_si128(p, low), 16)), alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), q);
+  }
+#endif
+  for (; x < width; ++x) {
+    out[x * 4] = in[x * 4 + 2];
+    out[x * 4 + 1] = in[x * 4 + 1];
+    out[x * 4 + 2] = in[x * 4];
+    out[x * 4 + 3] = 0xFF;
+  }
+}
+
+}  // namespace
 
 Image toRgba(const ServerPixels& pixels) {
   Image image;
   image.width = pixels.width;
   image.height = pixels.height;
   image.rgba.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);
-  uint8_t* out = image.rgba.data();
   for (int y = 0; y < pixels.height; ++y) {
-    const uint8_t* in = pixels.bytes + static_cast<size_t>(y) * pixels.stride;
-    for (int x = 0; x < pixels.width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = 0xFF;
-    }
+    rowToRgba(pixels.bytes + static_cast<size_t>(y) * pixels.stride, pixels.width,
+              image.rgba.data() + static_cast<size_t>(y) * pixels.width * 4);
   }
   return image;
 }
@@ -42,7 +66,7 @@ void drawCursor(Image& image, const CursorImage& cursor) {
   }
 }
 
-Image scaled(const Image& image, int width, int height) {
+Image scaled(Image image, int width, int height) {
   if (width == image.width && height == image.height) return image;
   Image out;
   out.width = width;

@@ -33,8 +33,8 @@ struct CursorImage {
 // Draws the cursor over the image, clipped to it.
 void drawCursor(Image& image, const CursorImage& cursor);
 
-// The image at another size (nearest pixel); the same image when the size
-// is already right.
-Image scaled(const Image& image, int width, int height);
+// The image at another size (nearest pixel); the same image, moved rather
+// than copied, when the size is already right.
+Image scaled(Image image, int width, int height);
 
 }  // namespace tarnwick::x11

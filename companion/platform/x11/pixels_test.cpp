@@ -10,6 +10,19 @@ TEST(Pixels, ServerRowsBecomeOpaqueRgbaWithoutTheirPadding) {
   const uint8_t rows[] = {1, 2, 3, 0, 4, 5, 6, 0, 9, 9, 9, 9, 7, 8, 9, 0, 10, 11, 12, 0, 9, 9, 9, 9};
   Image image = toRgba(ServerPixels{2, 2, 12, rows});
   EXPECT_EQ(image.rgba, (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 255, 9, 8, 7, 255, 12, 11, 10, 255}));
+  // Rows wide enough to be converted several pixels at a time, and the rest.
+  for (int width : {4, 7, 9}) {
+    std::vector<uint8_t> server(static_cast<size_t>(width) * 2 * 4 + 8), want;
+    for (size_t i = 0; i < server.size(); ++i) server[i] = static_cast<uint8_t>(i * 37 + 200);
+    int stride = width * 4 + 8;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* p = &server[static_cast<size_t>(y) * stride + x * 4];
+        want.insert(want.end(), {p[2], p[1], p[0], 255});
+      }
+    }
+    EXPECT_EQ(toRgba(ServerPixels{width, 2, stride, server.data()}).rgba, want) << width;
+  }
 }
 
 TEST(Pixels, CursorIsBlendedPremultipliedAndClipped) {
