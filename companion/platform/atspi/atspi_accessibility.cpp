@@ -3,7 +3,6 @@
 #include <atspi/atspi-constants.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <deque>
 
@@ -11,7 +10,6 @@ namespace tarnwick::atspi {
 namespace {
 
 constexpr int kBusQuestionTimeoutMs = 1000;  // questions the bus itself answers
-constexpr double kFrameTolerance = 2;
 constexpr int kRoleSearchBudget = 64;  // objects whose children are read
 constexpr auto kReconnectPause = std::chrono::seconds(1);
 
@@ -21,15 +19,6 @@ AxResult<AxValue> failed(const AxResult<T>& result) {
 }
 
 AxResult<AxValue> value(AxValue v) { return {kAXErrorSuccess, std::move(v)}; }
-
-bool framesAgree(const Rect& a, const Rect& b) {
-  return std::fabs(a.origin.x - b.origin.x) <= kFrameTolerance && std::fabs(a.origin.y - b.origin.y) <= kFrameTolerance &&
-         std::fabs(a.size.width - b.size.width) <= kFrameTolerance &&
-         std::fabs(a.size.height - b.size.height) <= kFrameTolerance;
-}
-
-// Hidden elements report INT_MIN,INT_MIN with a size of 1×1.
-bool placed(const Rect& r) { return r.origin.x != INT_MIN && r.origin.y != INT_MIN; }
 
 }  // namespace
 
@@ -93,6 +82,7 @@ void AtspiAccessibility::setMessagingTimeout(const Element& element, float secon
 
 void AtspiAccessibility::requestDone() {
   if (objects_) objects_->requestDone();
+  origins_.clear();
   if (bus_) bus_->drain();
   if (session_) session_->drain();
 }
@@ -132,13 +122,7 @@ std::vector<ObjectRef> AtspiAccessibility::windowsOf(const ObjectRef& app, int32
   }
   // Front first, as the window manager stacks them.
   std::vector<DesktopWindow> stacked = windows_.frontFirst();
-  auto rank = [&](const ObjectRef& window) {
-    AxResult<Rect> frame = o->extents(window, t);
-    for (size_t i = 0; frame.value && i < stacked.size(); ++i) {
-      if (stacked[i].pid == pid && framesAgree(stacked[i].frame, *frame.value)) return i;
-    }
-    return stacked.size();
-  };
+  auto rank = [&](const ObjectRef& window) { return shownIndex(window, pid, stacked, t).value_or(stacked.size()); };
   std::vector<std::pair<size_t, ObjectRef>> ranked;
   for (const ObjectRef& window : windows) ranked.emplace_back(rank(window), window);
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -294,16 +278,6 @@ AxResult<bool> AtspiAccessibility::hasStateOf(const ObjectRef& object, int state
   return {kAXErrorSuccess, hasState(*states.value, state)};
 }
 
-std::optional<DesktopWindow> AtspiAccessibility::desktopWindowFor(const ObjectRef& window, int t) {
-  AxResult<Rect> frame = objects()->extents(window, t);
-  std::optional<int32_t> pid = pidOf(window.bus);
-  if (!frame.value || !pid) return std::nullopt;
-  for (const DesktopWindow& candidate : windows_.frontFirst()) {
-    if (candidate.pid == *pid && framesAgree(candidate.frame, *frame.value)) return candidate;
-  }
-  return std::nullopt;
-}
-
 AxResult<AxValue> AtspiAccessibility::titleOf(const ObjectRef& object, int t) {
   AxResult<std::string> name = objects()->name(object, t);
   if (!name.value) return failed(name);
@@ -402,7 +376,7 @@ AxResult<AxValue> AtspiAccessibility::nodeAttribute(const AtspiElement& element,
       AxResult<std::vector<std::string>> names = o->interfaces(object, t);
       return {names.error ? names.error : kAXErrorAttributeUnsupported, std::nullopt};
     }
-    AxResult<Rect> frame = o->extents(object, t);
+    AxResult<Rect> frame = screenFrame(object, t);
     if (!frame.value) return failed(frame);
     if (!placed(*frame.value)) return {kAXErrorNoValue, std::nullopt};
     if (attribute == "AXPosition") return value(frame.value->origin);

@@ -68,7 +68,24 @@ class AtspiAccessibility : public Accessibility {
   // The first descendant with all these states (in the toolkit's order).
   std::optional<ObjectRef> firstMatch(const ObjectRef& root, const std::vector<int>& states, int t);
   std::optional<ObjectRef> firstWithRole(const ObjectRef& root, int role, int t);
+  // The shown window that an AT-SPI window is: on X11 the one of its owner
+  // with the same frame; where positions are window-relative, the one of
+  // its owner with its title, or its size, or the only one.
   std::optional<DesktopWindow> desktopWindowFor(const ObjectRef& window, int t);
+  std::optional<size_t> shownIndex(const ObjectRef& window, int32_t pid, const std::vector<DesktopWindow>& shown, int t);
+  // The application's AT-SPI window that shows as that window.
+  std::optional<ObjectRef> windowShownAs(const ObjectRef& app, const DesktopWindow& shown, int t);
+  // Where positions are window-relative: the screen point the window's
+  // positions count from.
+  std::optional<Point> originOf(const ObjectRef& window, int t);
+  std::optional<Point> placeWindow(const ObjectRef& window, int t);
+  // Where the window's surface proper (its decorations and contents,
+  // without the shadow a toolkit may draw around them) lies inside what the
+  // toolkit reports for the window.
+  Rect surfaceInside(const ObjectRef& window, const Rect& reported, bool clientDecorated, int t);
+  // An object's frame in screen coordinates; a window's is its frame on the
+  // desktop, decorations included.
+  AxResult<Rect> screenFrame(const ObjectRef& object, int t);
 
   AxError setValue(const ObjectRef& object, const AxValue& value, int t);
   // The top-level window an object is in.
@@ -91,6 +108,15 @@ class AtspiAccessibility : public Accessibility {
   std::unique_ptr<Objects> objects_;
   std::chrono::steady_clock::time_point lastAttempt_{};
   std::map<std::string, int32_t> pids_;  // bus names are never reused, so this stays true
+  // The windows' origins found in this request, until it changes something.
+  std::map<ObjectRef, std::optional<Point>> origins_;
+  // Surfaces found inside client-decorated windows, kept while the window
+  // keeps its size.
+  struct Surface {
+    Size reported;
+    Rect inside;
+  };
+  std::map<ObjectRef, Surface> surfaces_;
 };
 
 }  // namespace tarnwick::atspi

@@ -157,6 +157,7 @@ AxError AtspiAccessibility::setAttributeValue(const Element& element, const std:
     result = *flag ? replyError(o->call(object, callOn(object, kComponent, "GrabFocus"), t)) : kAXErrorSuccess;
   }
   o->forget();
+  origins_.clear();
   return result;
 }
 
@@ -238,6 +239,7 @@ AxError AtspiAccessibility::performAction(const Element& element, const std::str
     result = !window ? kAXErrorCannotComplete : windows_.activate(window->id) ? kAXErrorSuccess : kAXErrorCannotComplete;
   }
   o->forget();
+  origins_.clear();
   return result;
 }
 
@@ -257,6 +259,7 @@ bool AtspiAccessibility::showFileLocation() {
   if (found == names.value->end()) return false;
   bool done = doAction(*chooser, static_cast<int32_t>(found - names.value->begin()), t) == kAXErrorSuccess;
   o->forget();
+  origins_.clear();
   return done;
 }
 
@@ -282,17 +285,28 @@ AxResult<Element> AtspiAccessibility::copyElementAtPosition(const Element& syste
   std::optional<ObjectRef> app = applicationObject(top->pid);
   if (!app) return {kAXErrorNoValue, std::nullopt};
   std::optional<ObjectRef> current;
-  for (const ObjectRef& window : windowsOf(*app, top->pid, t)) {
-    AxResult<Rect> frame = o->extents(window, t);
-    if (frame.value && contains(*frame.value, x, y)) {
-      current = window;
-      break;
+  Point point{x, y};  // in the coordinates the window's toolkit reports
+  if (!windows_.windowRelativePositions()) {
+    for (const ObjectRef& window : windowsOf(*app, top->pid, t)) {
+      AxResult<Rect> frame = o->extents(window, t);
+      if (frame.value && contains(*frame.value, x, y)) {
+        current = window;
+        break;
+      }
     }
+  } else {
+    current = windowShownAs(*app, *top, t);
+    std::optional<Point> origin = current ? originOf(*current, t) : std::nullopt;
+    if (!origin) return {kAXErrorNoValue, std::nullopt};
+    point = {x - origin->x, y - origin->y};
+    // The title bar and borders the compositor draws are the window's too.
+    AxResult<Rect> frame = o->extents(*current, t);
+    if (!frame.value || !contains(*frame.value, point.x, point.y)) return {kAXErrorSuccess, node(*current, t)};
   }
   if (!current) return {kAXErrorNoValue, std::nullopt};
   for (int depth = 0; depth < kMaxHitDepth; ++depth) {
     DBusMessage* message = withPointQuery(callOn(*current, kComponent, "GetAccessibleAtPoint"),
-                                          static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)));
+                                          static_cast<int32_t>(std::floor(point.x)), static_cast<int32_t>(std::floor(point.y)));
     Reply reply = o->call(*current, message, t);
     if (reply.status() == CallStatus::TimedOut) return {kAXErrorCannotComplete, std::nullopt};
     std::optional<ObjectRef> child = reply.ok() ? readObject(reply.message(), current->bus) : std::nullopt;

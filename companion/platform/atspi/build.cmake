@@ -10,6 +10,7 @@ add_library(tarnwick_atspi STATIC
   platform/atspi/objects.cpp
   platform/atspi/atspi_accessibility.cpp
   platform/atspi/atspi_actions.cpp
+  platform/atspi/atspi_placement.cpp
 )
 target_include_directories(tarnwick_atspi PRIVATE ${ATSPI_HEADERS_INCLUDE_DIRS})
 target_link_libraries(tarnwick_atspi PUBLIC tarnwick_companion PkgConfig::DBUS)

@@ -18,6 +18,13 @@ struct DesktopWindow {
   int32_t pid = 0;
   Rect frame;  // with the window manager's decorations, in screen pixels
   std::string title;
+  // Needed only where toolkits report window-relative positions: the area
+  // the window system gives the window's surface on screen (a smaller
+  // surface is centred in it, a larger one starts at its corner), and
+  // whether the toolkit draws the window's decorations itself (and perhaps
+  // a shadow around them, outside that area).
+  Rect content{};
+  bool clientDecorated = false;
 };
 
 // The window system's side of accessibility.
@@ -31,6 +38,10 @@ class DesktopWindows {
   virtual bool activate(uint32_t id) = 0;
   // Whether input can be synthesized (part of being trusted).
   virtual bool canSynthesizeInput() = 0;
+  // Whether toolkits report positions relative to their own window (as on
+  // Wayland) rather than to the screen (as on X11); then each window's
+  // content rectangle places them on screen.
+  virtual bool windowRelativePositions() { return false; }
 };
 
 }  // namespace tarnwick::atspi

@@ -6,6 +6,7 @@
 // Everything is forgotten at the end of the request and after any change
 // the companion makes.
 
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,10 @@ struct ObjectFacts {
   Known<Rect> extents;
   Known<ObjectRef> parent;
 };
+
+// Whether extents place the object: hidden elements report INT_MIN,INT_MIN
+// with a size of 1×1.
+inline bool placed(const Rect& r) { return r.origin.x != INT_MIN && r.origin.y != INT_MIN; }
 
 // The error code of a call that did not answer as asked.
 AxError errorFor(CallStatus status);

@@ -1,3 +1,8 @@
+# Desktop entry files, which stand for application bundles on every Linux
+# desktop (no X11 in them).
+add_library(tarnwick_desktop_files STATIC platform/x11/desktop_files.cpp)
+target_link_libraries(tarnwick_desktop_files PUBLIC tarnwick_companion)
+
 # The live X11 desktop backend, linked by the deliverable.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xtest xcb-res xcb-shm xcb-randr xcb-composite xcb-xfixes xcb-xinput xcb-xkb xkbcommon-x11)
 
@@ -6,7 +11,6 @@ add_library(tarnwick_x11 STATIC
   platform/x11/top_levels.cpp
   platform/x11/window_memory.cpp
   platform/x11/window_server.cpp
-  platform/x11/desktop_files.cpp
   platform/x11/workspace.cpp
   platform/x11/key_codes.cpp
   platform/x11/text_keys.cpp
@@ -28,7 +32,7 @@ add_library(tarnwick_x11 STATIC
   platform/x11/ax_windows.cpp
   platform/x11/x11_desktop.cpp
 )
-target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion tarnwick_atspi PkgConfig::XCB)
+target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion tarnwick_atspi tarnwick_desktop_files PkgConfig::XCB)
 target_link_libraries(tarnwick-companion PRIVATE tarnwick_x11)
 
 if(TARNWICK_TESTS)
