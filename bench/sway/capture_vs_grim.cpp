@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/sway/run_tool.h"
+#include "bench/x11/checked_requests.h"
 #include "bench/x11/companion_pipe.h"
 #include "common/json.h"
 
@@ -27,27 +28,6 @@ constexpr int kRounds = 11;
 constexpr int kCapturesPerRound = 3;
 constexpr double kTarget = 3.0;
 const std::string kRequest = R"({"id":1,"method":"capture-frame"})";
-
-// Checks a reply outside the timing: a fast wrong answer measures nothing.
-// The PNG's size in bytes.
-size_t checkFrame(const std::string& line) {
-  std::optional<Json> reply = parseJson(line);
-  if (!reply || !reply->is_object() || !reply->contains("result")) fail("capture-frame: " + line.substr(0, 200));
-  const Json& result = (*reply)["result"];
-  std::string png = result.value("bytesBase64", "");
-  if (result.value("format", "") != "png" || result.value("width", 0) <= 0 || result.value("height", 0) <= 0 ||
-      png.size() < 1000)
-    fail("capture-frame gave no image: " + line.substr(0, 200));
-  size_t padding = png.ends_with("==") ? 2 : png.ends_with("=") ? 1 : 0;
-  return png.size() / 4 * 3 - padding;
-}
-
-// Seconds per "capture-frame" reply, over one round.
-double companionRound(CompanionPipe& companion) {
-  auto begin = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCapturesPerRound; ++i) companion.call(kRequest);
-  return secondsSince(begin) / kCapturesPerRound;
-}
 
 // Runs grim once, writing the whole output to `file`; fails the run unless
 // it exits 0 and leaves a PNG.
@@ -85,7 +65,7 @@ int main(int, char** argv) {
   // The two alternate round by round, so that drift in the machine's load
   // falls on both alike.
   for (int round = 0; round < kRounds; ++round) {
-    ours.push_back(companionRound(companion));
+    ours.push_back(timeRepeated(companion, tarnwick::bench::kRequest, kCapturesPerRound));
     pngBytes = checkFrame(companion.call(tarnwick::bench::kRequest));
     theirs.push_back(grimRound(file));
   }

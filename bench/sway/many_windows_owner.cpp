@@ -1,9 +1,7 @@
 #include "many_windows_owner.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +13,6 @@
 #include "bench/x11/companion_pipe.h"
 #include "common/json.h"
 #include "run_tool.h"
-
-extern char** environ;
 
 namespace tarnwick::bench {
 namespace {
@@ -39,23 +35,9 @@ int countViews(const Json& node, pid_t pid) {
 }  // namespace
 
 ManyWindowsOwner::ManyWindowsOwner(const char* script) {
-  int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) < 0 || ::pipe2(out, O_CLOEXEC) < 0) fail(std::string("pipe2: ") + std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   // The system's Python: the one with GTK's bindings, and one the desktop's
   // user can run.
-  char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script), const_cast<char*>("0"), nullptr};
-  int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  commands_ = in[1];
-  answers_ = out[0];
-  if (spawned != 0) fail(std::string("/usr/bin/python3: ") + std::strerror(spawned));
-  registerChild(pid_);
+  pid_ = spawnWithPipes({"/usr/bin/python3", script, "0"}, commands_, answers_);
   if (!awaitReady()) fail(std::string(script) + " did not start");
 }
 

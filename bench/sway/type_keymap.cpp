@@ -18,14 +18,13 @@
 #include <cstring>
 #include <string>
 
+#include "bench/x11/checked_requests.h"
 #include "bench/x11/companion_pipe.h"
 #include "common/json.h"
 
 namespace tarnwick::bench {
 namespace {
 
-// Seven characters outside the keyboard's map, among plain ASCII letters.
-constexpr const char* kText = "h\u00e9llo w\u00f6rld \u2014 \u65e5\u672c\u8a9e \U0001F600";
 constexpr int kRounds = 3;  // fresh companions, each typing the text twice
 constexpr const char* kKeyboard = "zwp_virtual_keyboard_v1";
 
@@ -105,14 +104,7 @@ struct Typing {
 };
 
 Typing typeOnce(CompanionPipe& companion, ErrorTrace& trace, int id) {
-  Json request = {{"id", id}, {"method", "type-text"}, {"params", {{"text", kText}, {"interCharDelayMs", 20}}}};
-  auto begin = std::chrono::steady_clock::now();
-  std::string line = companion.call(request.dump());
-  double seconds = secondsSince(begin);
-  std::optional<Json> reply = parseJson(line);
-  if (!reply || !reply->is_object() || !reply->value("ok", false) || !(*reply)["result"].value("ok", false)) {
-    fail("type-text failed: " + line);
-  }
+  double seconds = typeText(companion, id, kNonAsciiText);
   return {seconds, trace.readOn()};
 }
 
@@ -153,7 +145,7 @@ int main(int, char** argv) {
   using namespace tarnwick::bench;
   requireDisplay(argv[0], "WAYLAND_DISPLAY");
   ::signal(SIGPIPE, SIG_IGN);
-  std::printf("typing \"%s\" twice through one companion, %d rounds\n", kText, kRounds);
+  std::printf("typing \"%s\" twice through one companion, %d rounds\n", kNonAsciiText, kRounds);
   bool ok = true;
   for (int i = 1; i <= kRounds; ++i) ok = round(i) && ok;
   return ok ? 0 : 1;

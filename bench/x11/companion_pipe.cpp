@@ -50,7 +50,8 @@ void fail(const std::string& what) {
   std::exit(2);
 }
 
-CompanionPipe::CompanionPipe(const char* path, int errorFd, const std::vector<std::string>& extraEnv) {
+pid_t spawnWithPipes(const std::vector<std::string>& args, int& toChild, int& fromChild, int errorFd,
+                     const std::vector<std::string>& extraEnv) {
   // A reader that went away must show as a failed write, not end us.
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -65,15 +66,23 @@ CompanionPipe::CompanionPipe(const char* path, int errorFd, const std::vector<st
   for (const std::string& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
   for (char** e = environ; *e; ++e) env.push_back(*e);
   env.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(path), nullptr};
-  int spawned = ::posix_spawn(&pid_, path, &actions, nullptr, argv, env.data());
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) fail(std::string(path) + ": " + std::strerror(spawned));
-  registerChild(pid_);
   ::close(in[0]);
   ::close(out[1]);
-  in_ = in[1];
-  out_ = out[0];
+  toChild = in[1];
+  fromChild = out[0];
+  if (spawned != 0) fail(args[0] + ": " + std::strerror(spawned));
+  registerChild(pid);
+  return pid;
+}
+
+CompanionPipe::CompanionPipe(const char* path, int errorFd, const std::vector<std::string>& extraEnv) {
+  pid_ = spawnWithPipes({path}, in_, out_, errorFd, extraEnv);
 }
 
 CompanionPipe::~CompanionPipe() {

@@ -22,6 +22,14 @@ void requireDisplay(const char* program, const char* variable = "DISPLAY");
 void registerChild(pid_t pid);
 void forgetChild(pid_t pid);
 
+// Starts args[0] (a path) as a child with its standard input and output on
+// pipes (our ends in toChild and fromChild, closed on exec), its standard
+// error on errorFd when one is given, and extraEnv ("KEY=VALUE") added to
+// its environment; registers it and returns its pid. Fails the run if it
+// cannot be started.
+pid_t spawnWithPipes(const std::vector<std::string>& args, int& toChild, int& fromChild, int errorFd = -1,
+                     const std::vector<std::string>& extraEnv = {});
+
 // The companion as a child of this process, its standard input and output
 // on pipes; its diagnostics go to our standard error, or to `errorFd` when
 // one is given, and `extraEnv` ("KEY=VALUE") is added to its environment.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/x11/checked_requests.h"
 #include "bench/x11/companion_pipe.h"
 #include "common/json.h"
 
@@ -32,26 +33,6 @@ constexpr int kRounds = 9;
 constexpr int kCapturesPerRound = 5;
 constexpr double kTarget = 5.0;
 const std::string kRequest = R"({"id":1,"method":"capture-frame"})";
-
-// Checks a reply outside the timing: a fast wrong answer measures nothing.
-// The PNG's size in bytes.
-size_t checkFrame(const std::string& line) {
-  std::optional<Json> reply = parseJson(line);
-  if (!reply || !reply->is_object() || !reply->contains("result")) fail("capture-frame: " + line.substr(0, 200));
-  const Json& result = (*reply)["result"];
-  std::string png = result.value("bytesBase64", "");
-  if (result.value("format", "") != "png" || result.value("width", 0) <= 0 || result.value("height", 0) <= 0 ||
-      png.size() < 1000)
-    fail("capture-frame gave no image: " + line.substr(0, 200));
-  return png.size() / 4 * 3;
-}
-
-// Seconds per "capture-frame" reply, over one round.
-double companionRound(CompanionPipe& companion) {
-  auto begin = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCapturesPerRound; ++i) companion.call(kRequest);
-  return secondsSince(begin) / kCapturesPerRound;
-}
 
 // Runs scrot once, writing the screen with the pointer to `file`; fails the
 // run unless it exits 0 and leaves a PNG.
@@ -101,7 +82,7 @@ int main(int, char** argv) {
   // The two alternate round by round, so that drift in the machine's load
   // falls on both alike.
   for (int round = 0; round < kRounds; ++round) {
-    ours.push_back(companionRound(companion));
+    ours.push_back(timeRepeated(companion, tarnwick::bench::kRequest, kCapturesPerRound));
     checkFrame(companion.call(tarnwick::bench::kRequest));
     theirs.push_back(scrotRound(file));
   }
