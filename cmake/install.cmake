@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 # start a build of its own, least of all while the tests run on that tree.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-install(TARGETS tarnwick-companion tarnwick-companion-sim
+install(TARGETS tarnwick-companion tarnwick-companion-sim tarnwick-mcp
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Started as root by the host; it checks its own effective user id, so it is
 # never set-user-id.
@@ -23,7 +23,7 @@ install(DIRECTORY docs/ DESTINATION ${tarnwick_docdir}
 
 # Man pages go in compressed, as Debian keeps them; -n keeps the archive
 # free of timestamps so that rebuilds give the same bytes.
-set(tarnwick_man_pages tarnwick-companion.1 tarnwick-companion-sim.1 tarnwick-privileged-command.8)
+set(tarnwick_man_pages tarnwick-companion.1 tarnwick-companion-sim.1 tarnwick-mcp.1 tarnwick-privileged-command.8)
 set(tarnwick_man_outputs)
 foreach(page ${tarnwick_man_pages})
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
@@ -49,7 +49,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "the desktop: applications, windows, screen capture, mouse and keyboard, controls and menus.\n"
     "tarnwick-privileged-command runs one allow-listed system tool as root under time, output and\n"
     "cancellation limits. tarnwick-companion-sim serves the same requests on a simulated desktop\n"
-    "loaded from a scene file, for testing hosts without a desktop.")
+    "loaded from a scene file, for testing hosts without a desktop. tarnwick-mcp offers the same\n"
+    "desktop to AI agents as a Model Context Protocol server over standard input and output.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

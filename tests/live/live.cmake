@@ -26,7 +26,7 @@ target_compile_definitions(tarnwick_live_harness PRIVATE
 target_link_libraries(tarnwick_live_harness PUBLIC
   GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB Threads::Threads)
 
-foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services)
+foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services sway_windows)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
   add_dependencies(live_${program}_tests tarnwick-companion)

@@ -3,6 +3,7 @@
 // desktops side by side, and stopping one by process id.
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,29 @@ TEST_F(LiveSwayDesktop, AProbesWindowShowsInTheTreeWhereGrimSeesIt) {
   std::optional<GrimShot> around = observer().grab(Rect{surface.x, surface.y, 4, 4});
   ASSERT_TRUE(around);
   EXPECT_NE(around->at(1, 1), 0xffffffu) << "the window's own background is not";
+}
+
+// The real user id of a running process.
+std::optional<uid_t> processUser(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Uid:", 0) == 0) return static_cast<uid_t>(std::stoul(line.substr(4)));
+  }
+  return std::nullopt;
+}
+
+TEST_F(LiveSwayDesktop, TheCompanionAndTheProbeRunAsTheCompositorsUser) {
+  struct stat runtime {};
+  ASSERT_EQ(::stat(desktop().env().at("XDG_RUNTIME_DIR").c_str(), &runtime), 0);
+  auto probe = startProbe("Probe of the user", "org.example.ProbeUser");
+  auto companion = startCompanion();
+  EXPECT_TRUE(companion->call("info").is_object());
+  EXPECT_EQ(processUser(companion->pid()), runtime.st_uid);
+  EXPECT_EQ(processUser(probe->pid()), runtime.st_uid);
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(companion->pid()) + "/exe").filename(),
+            "tarnwick-companion")
+      << "the companion runs under the process id the test started";
+  expectCleanExit(*companion);
 }
 
 TEST_F(LiveSwayDesktop, GrimGrabsTheOutputAndItsRegions) {

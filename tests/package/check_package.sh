@@ -15,6 +15,7 @@ cmake --install "$build" --prefix "$scratch/prefix" >/dev/null || fail "cmake --
 for path in bin/tarnwick-companion bin/tarnwick-companion-sim sbin/tarnwick-privileged-command \
             share/doc/tarnwick/protocol.md share/doc/tarnwick/examples/desktop.json \
             share/man/man1/tarnwick-companion.1.gz share/man/man1/tarnwick-companion-sim.1.gz \
+            bin/tarnwick-mcp share/man/man1/tarnwick-mcp.1.gz \
             share/man/man8/tarnwick-privileged-command.8.gz; do
   [ -f "$scratch/prefix/$path" ] || fail "cmake --install did not put $path"
 done
@@ -40,6 +41,8 @@ names_libc='(^|[ ,])libc6([ ,(]|$)'
 expected=(
   "-rwxr-xr-x root/root ./usr/bin/tarnwick-companion"
   "-rwxr-xr-x root/root ./usr/bin/tarnwick-companion-sim"
+  "-rwxr-xr-x root/root ./usr/bin/tarnwick-mcp"
+  "-rw-r--r-- root/root ./usr/share/man/man1/tarnwick-mcp.1.gz"
   "-rwxr-xr-x root/root ./usr/sbin/tarnwick-privileged-command"
   "-rw-r--r-- root/root ./usr/share/man/man1/tarnwick-companion.1.gz"
   "-rw-r--r-- root/root ./usr/share/man/man1/tarnwick-companion-sim.1.gz"
@@ -69,6 +72,13 @@ reply=$(printf '%s\n' '{"id":1,"method":"info"}' | env -i "$root/usr/bin/tarnwic
 reply=$(printf '%s\n' '{"id":2,"method":"frontmost-app"}' |
   "$root/usr/bin/tarnwick-companion-sim" "$root/usr/share/doc/tarnwick/examples/desktop.json" 2>/dev/null)
 [[ "$reply" == '{"id":2,"ok":true,"result":{'* ]] || fail "sim reply: $reply"
+
+# The unpacked MCP server reports the package's version, and its tools reach
+# the unpacked simulator beside it.
+[ "$("$root/usr/bin/tarnwick-mcp" --version)" = "tarnwick-mcp $version" ] || fail "tarnwick-mcp --version"
+reply=$(printf '%s\n' '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"frontmost_application"}}' |
+  env -i "$root/usr/bin/tarnwick-mcp" --sim "$root/usr/share/doc/tarnwick/examples/desktop.json" 2>/dev/null)
+[[ "$reply" == *'"structuredContent":{"bundleId":"org.example.Editor"'* ]] || fail "tarnwick-mcp reply: $reply"
 
 # The unpacked runner refuses a call without a request, with one JSON object.
 reply=$("$root/usr/sbin/tarnwick-privileged-command" || true)

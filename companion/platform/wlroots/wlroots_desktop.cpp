@@ -49,14 +49,29 @@ WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
       keyboard_(wayland::Keyboard::create(*display_, configuredLayouts())),
       pointer_(wayland::VirtualPointer::create(*display_)),
       screencopy_(wayland::Screencopy::create(*display_)),
+      snapshot_(ipc_),
+      windowServer_(snapshot_),
+      workspace_(ipc_, snapshot_),
+      axWindows_(ipc_, snapshot_, workspace_, keyboard_ && pointer_),
+      captureWindows_(snapshot_),
+      accessibility_(axWindows_),
       events_(*display_, keyboard_.get(), pointer_.get()),
-      capture_(*display_, screencopy_.get(), nullptr),
+      capture_(*display_, screencopy_.get(), &captureWindows_),
       inputSources_(*display_, keyboard_.get()),
       pasteboard_(wayland::WaylandPasteboard::open()) {
   if (keyboard_ || pointer_) {
     display_->roundtrip();
     clock_.sleepMicros(kDevicesSettleMicros);
   }
+  // The "go to folder" stroke of file dialogs: GTK's file chooser has no
+  // such key, but opens its location field on request.
+  events_.setStrokeHandler([this](uint16_t keyCode, uint64_t flags) {
+    constexpr uint16_t kKeyG = 5;
+    constexpr uint64_t kWanted = kCGEventFlagMaskCommand | kCGEventFlagMaskShift;
+    constexpr uint64_t kOthers = kCGEventFlagMaskControl | kCGEventFlagMaskAlternate;
+    return keyCode == kKeyG && (flags & kWanted) == kWanted && !(flags & kOthers) &&
+           accessibility_.showFileLocation();
+  });
 }
 
 WlrootsDesktop::~WlrootsDesktop() {
@@ -67,7 +82,8 @@ WlrootsDesktop::~WlrootsDesktop() {
 
 Platform WlrootsDesktop::platform() {
   Pasteboard& pasteboard = pasteboard_ ? static_cast<Pasteboard&>(*pasteboard_) : nothing_;
-  return Platform{nothing_, events_, nothing_, nothing_, pasteboard, inputSources_, capture_, clock_, process_};
+  return Platform{accessibility_, events_,       windowServer_, workspace_, pasteboard,
+                  inputSources_,  capture_,      clock_,        process_};
 }
 
 }  // namespace tarnwick::wlroots

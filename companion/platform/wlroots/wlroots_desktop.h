@@ -1,10 +1,13 @@
 #pragma once
 // The live desktop of a wlroots compositor (sway and its kin): the Wayland
 // connection and the protocol objects the companion keeps on it (virtual
-// keyboard and pointer, screencopy), and the services built on them.
+// keyboard and pointer, screencopy, data control), sway's IPC socket for
+// the windows, and AT-SPI for accessibility, placed on screen by the views'
+// positions.
 
 #include <memory>
 
+#include "companion/platform/atspi/atspi_accessibility.h"
 #include "companion/platform/headless/headless_desktop.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
@@ -16,6 +19,12 @@
 #include "companion/platform/wayland/keyboard.h"
 #include "companion/platform/wayland/screencopy.h"
 #include "companion/platform/wayland/virtual_pointer.h"
+#include "companion/platform/wlroots/sway_ax_windows.h"
+#include "companion/platform/wlroots/sway_capture_windows.h"
+#include "companion/platform/wlroots/sway_ipc.h"
+#include "companion/platform/wlroots/sway_tree.h"
+#include "companion/platform/wlroots/sway_window_server.h"
+#include "companion/platform/wlroots/sway_workspace.h"
 
 namespace tarnwick::wlroots {
 
@@ -38,6 +47,13 @@ class WlrootsDesktop {
   std::unique_ptr<wayland::Keyboard> keyboard_;
   std::unique_ptr<wayland::VirtualPointer> pointer_;
   std::unique_ptr<wayland::Screencopy> screencopy_;
+  SwayIpc ipc_;
+  SwaySnapshot snapshot_;
+  SwayWindowServer windowServer_;
+  SwayWorkspace workspace_;
+  SwayAxWindows axWindows_;
+  SwayCaptureWindows captureWindows_;
+  atspi::AtspiAccessibility accessibility_;
   wayland::WaylandEvents events_;
   wayland::WaylandCapture capture_;
   wayland::WaylandInputSources inputSources_;

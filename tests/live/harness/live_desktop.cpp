@@ -87,6 +87,14 @@ bool LiveDesktop::start(std::string& reason) {
     size_t eq = line.find('=');
     if (eq != std::string::npos) own[line.substr(0, eq)] = line.substr(eq + 1);
   }
+  if (kind_ == DesktopKind::Sway) {
+    // Marks what runs in the desktop, so that stopping it ends leftovers.
+    std::istringstream token(fileText(stateDir_ + "/token"));
+    token >> own["TARNWICK_DESKTOP"];
+    std::istringstream words(fileText(stateDir_ + "/runas"));
+    for (std::string word; std::getline(words, word);)
+      if (!word.empty()) runAs_.push_back(word);
+  }
   env_ = currentEnvironment(own, kForeignVariables);
   for (const char* name : kind_ == DesktopKind::Sway ? std::vector<const char*>{"WAYLAND_DISPLAY", "SWAYSOCK"}
                                                      : std::vector<const char*>{"DISPLAY"}) {
@@ -105,11 +113,12 @@ void LiveDesktop::stop() {
   runScript({"stop", stateDir_}, reason);
   stateDir_.clear();
   shared_.clear();
+  runAs_.clear();
 }
 
 std::vector<std::string> LiveDesktop::command(const std::vector<std::string>& argv) const {
-  if (kind_ == DesktopKind::X11) return argv;
-  std::vector<std::string> wrapped{kDesktopScript, "exec", stateDir_, "--"};
+  // What scripts/desktop exec does, without a shell's start-up on every call.
+  std::vector<std::string> wrapped = runAs_;
   wrapped.insert(wrapped.end(), argv.begin(), argv.end());
   return wrapped;
 }

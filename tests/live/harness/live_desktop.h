@@ -40,7 +40,7 @@ class LiveDesktop {
 
   // The argument list that runs `argv` in this desktop as its user, with
   // the same process id (run it with env()). On X11 that is argv itself; a
-  // sway desktop may run as a user of its own (started by root).
+  // sway desktop started by root runs as a user of its own (setpriv).
   std::vector<std::string> command(const std::vector<std::string>& argv) const;
   // A path under which the desktop's user can read and run the file: the
   // file itself, or a copy in the state directory when the user cannot
@@ -59,6 +59,7 @@ class LiveDesktop {
   DesktopKind kind_;
   std::string stateDir_;
   EnvMap env_;
+  std::vector<std::string> runAs_;
   std::map<std::string, std::string> shared_;
 };
 

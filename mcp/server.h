@@ -1,0 +1,53 @@
+#pragma once
+// The server's two threads: one reads the client's lines and answers what
+// needs no companion at once; the other runs tool calls on the companion,
+// one at a time, and writes their results unless they were cancelled.
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "mcp/companion_child.h"
+#include "mcp/messages.h"
+
+namespace tarnwick::mcp {
+
+// At most this many tool calls wait behind the one in flight.
+inline constexpr size_t kMaxWaitingCalls = 64;
+
+// One MCP session on two file descriptors.
+class Server {
+ public:
+  Server(int in, int out, CompanionCommand command) : in_(in), out_(out), companion_(std::move(command)) {}
+
+  // Serves until the input ends (or the output is gone); the calls already
+  // taken are finished first. Returns the exit status.
+  int run();
+
+ private:
+  void handle(std::string_view line);
+  void enqueue(ToolJob job);
+  void cancel(const std::string& key);
+  void work();
+  CallResult perform(const ToolJob& job);
+  void write(const std::string& line);
+
+  int in_;
+  int out_;
+  CompanionChild companion_;  // used by the worker thread only
+  int64_t nextCompanionId_ = 1;
+
+  std::mutex mutex_;  // guards everything below
+  std::condition_variable wake_;
+  std::deque<ToolJob> waiting_;
+  std::string current_;  // key of the call in flight, "" when none
+  bool currentCancelled_ = false;
+  bool closing_ = false;
+  bool outputGone_ = false;
+
+  std::mutex outputMutex_;  // one line at a time on the output
+};
+
+}  // namespace tarnwick::mcp
