@@ -3,8 +3,13 @@
 #   scripts/desktop run -- build-bench/bench/bench_x11_type_keymap   keymap changes when the same text is typed twice
 pkg_check_modules(BENCH_XCB REQUIRED IMPORTED_TARGET xcb xcb-xkb xcb-xtest)
 
-add_library(bench_x11_support STATIC x11/companion_pipe.cpp x11/window_owner.cpp x11/keymap_watch.cpp)
-target_link_libraries(bench_x11_support PUBLIC PkgConfig::BENCH_XCB)
+# The companion over pipes, checked requests and the window-list rounds,
+# shared with bench/sway.cmake.
+add_library(bench_companion_support STATIC x11/companion_pipe.cpp x11/checked_requests.cpp x11/list_rounds.cpp)
+target_link_libraries(bench_companion_support PUBLIC tarnwick_common)
+
+add_library(bench_x11_support STATIC x11/window_owner.cpp x11/keymap_watch.cpp)
+target_link_libraries(bench_x11_support PUBLIC bench_companion_support PkgConfig::BENCH_XCB)
 
 add_executable(bench_x11_window_list x11/window_list.cpp)
 target_link_libraries(bench_x11_window_list PRIVATE bench_x11_support tarnwick_common)

@@ -16,13 +16,14 @@ extern char** environ;
 
 namespace tarnwick::bench {
 
-void requireDisplay(const char* program) {
-  const char* display = std::getenv("DISPLAY");
+void requireDisplay(const char* program, const char* variable) {
+  const char* display = std::getenv(variable);
   if (display && *display) return;
+  bool wayland = std::strcmp(variable, "WAYLAND_DISPLAY") == 0;
   std::fprintf(stderr,
-               "%s: DISPLAY is not set. This benchmark needs an X display of its own; run it in a private "
-               "desktop:\n  scripts/desktop run -- %s\n",
-               program, program);
+               "%s: %s is not set. This benchmark needs %s of its own; run it in a private "
+               "desktop:\n  scripts/desktop run%s -- %s\n",
+               program, variable, wayland ? "a sway compositor" : "an X display", wayland ? " --sway" : "", program);
   std::exit(2);
 }
 
@@ -49,7 +50,8 @@ void fail(const std::string& what) {
   std::exit(2);
 }
 
-CompanionPipe::CompanionPipe(const char* path) {
+pid_t spawnWithPipes(const std::vector<std::string>& args, int& toChild, int& fromChild, int errorFd,
+                     const std::vector<std::string>& extraEnv) {
   // A reader that went away must show as a failed write, not end us.
   ::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
@@ -58,15 +60,29 @@ CompanionPipe::CompanionPipe(const char* path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  char* argv[] = {const_cast<char*>(path), nullptr};
-  int spawned = ::posix_spawn(&pid_, path, &actions, nullptr, argv, environ);
+  if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+  // The added entries first: getenv() takes the first of a name.
+  std::vector<char*> env;
+  for (const std::string& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(nullptr);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) fail(std::string(path) + ": " + std::strerror(spawned));
-  registerChild(pid_);
   ::close(in[0]);
   ::close(out[1]);
-  in_ = in[1];
-  out_ = out[0];
+  toChild = in[1];
+  fromChild = out[0];
+  if (spawned != 0) fail(args[0] + ": " + std::strerror(spawned));
+  registerChild(pid);
+  return pid;
+}
+
+CompanionPipe::CompanionPipe(const char* path, int errorFd, const std::vector<std::string>& extraEnv) {
+  pid_ = spawnWithPipes({path}, in_, out_, errorFd, extraEnv);
 }
 
 CompanionPipe::~CompanionPipe() {

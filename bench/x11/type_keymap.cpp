@@ -15,14 +15,13 @@
 #include <string>
 
 #include "common/json.h"
+#include "checked_requests.h"
 #include "companion_pipe.h"
 #include "keymap_watch.h"
 
 namespace tarnwick::bench {
 namespace {
 
-// Seven characters outside the keyboard's map, among plain ASCII letters.
-constexpr const char* kText = "h\u00e9llo w\u00f6rld \u2014 \u65e5\u672c\u8a9e \U0001F600";
 constexpr int kRounds = 3;  // fresh companions, each typing the text twice
 constexpr uint32_t kShiftLeft = 0xFFE1;
 
@@ -57,14 +56,7 @@ struct Typing {
 };
 
 Typing typeOnce(CompanionPipe& companion, KeymapWatch& watch, int id) {
-  Json request = {{"id", id}, {"method", "type-text"}, {"params", {{"text", kText}, {"interCharDelayMs", 20}}}};
-  auto begin = std::chrono::steady_clock::now();
-  std::string line = companion.call(request.dump());
-  double seconds = secondsSince(begin);
-  std::optional<Json> reply = parseJson(line);
-  if (!reply || !reply->is_object() || !reply->value("ok", false) || !(*reply)["result"].value("ok", false)) {
-    fail("type-text failed: " + line);
-  }
+  double seconds = typeText(companion, id, kNonAsciiText);
   return {seconds, watch.settle()};
 }
 
@@ -106,7 +98,7 @@ int main(int, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   KeymapWatch watch;
   moveCoreKeyboardToXTest();
-  std::printf("typing \"%s\" twice through one companion, %d rounds\n", kText, kRounds);
+  std::printf("typing \"%s\" twice through one companion, %d rounds\n", kNonAsciiText, kRounds);
   print("first synthetic key", watch.settle());
   bool ok = true;
   for (int i = 1; i <= kRounds; ++i) ok = round(watch, i) && ok;
