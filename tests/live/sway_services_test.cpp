@@ -122,8 +122,8 @@ TEST_F(SwayServices, AWindowsCaptureIsItsFrameCutOutOfTheOutput) {
   // Where the image sits on the output: the frame the window list gives.
   Json listed = companion->call("windows-list");
   Rect frame;
-  for (const Json& w : listed["windows"].is_array() ? listed["windows"] : listed)
-    if (w.value("pid", 0) == probe->pid() && w.contains("frame")) frame = Rect{w["frame"]["x"], w["frame"]["y"], w["frame"]["w"], w["frame"]["h"]};
+  for (const Json& w : listed["windows"])
+    if (w.value("pid", 0) == probe->pid()) frame = Rect{w["x"], w["y"], w["w"], w["h"]};
   ASSERT_EQ(image->width, static_cast<uint32_t>(frame.w)) << listed.dump().substr(0, 400);
   ASSERT_EQ(image->height, static_cast<uint32_t>(frame.h));
   size_t different = 0;

@@ -82,6 +82,8 @@ int32_t WaylandInputSources::enableInputSource(const InputSource& source) {
   return keyboard_->setLayouts(ids) ? 0 : kNotDone;
 }
 
+std::vector<std::string> WaylandInputSources::asciiLayoutIds() { return x11::usLayoutIds(); }
+
 int32_t WaylandInputSources::selectInputSource(const InputSource& source) {
   std::optional<uint32_t> group = groupOf(source.key);
   if (!group) return kNoSuchLayout;

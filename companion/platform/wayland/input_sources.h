@@ -26,6 +26,8 @@ class WaylandInputSources : public InputSources {
                                                                 bool includeAllInstalled) override;
   int32_t enableInputSource(const InputSource& source) override;
   int32_t selectInputSource(const InputSource& source) override;
+  // The layouts are XKB's, named as on X11.
+  std::vector<std::string> asciiLayoutIds() override;
 
  private:
   std::optional<uint32_t> groupOf(const std::string& id) const;
