@@ -114,6 +114,7 @@ TEST_F(SwayServices, FrameEqualsGrimsPixels) {
 TEST_F(SwayServices, AWindowsCaptureIsItsFrameCutOutOfTheOutput) {
   std::optional<SwayWindow> window = observer().window(probe->window());
   ASSERT_TRUE(window);
+  ASSERT_TRUE(settledPixels(observer()));
   Json result = companion->call("capture-window", {{"pid", probe->pid()}});
   std::optional<Decoded> image = decodedCapture(result);
   ASSERT_TRUE(image) << result.dump().substr(0, 300);
@@ -127,10 +128,16 @@ TEST_F(SwayServices, AWindowsCaptureIsItsFrameCutOutOfTheOutput) {
   ASSERT_EQ(image->width, static_cast<uint32_t>(frame.w)) << listed.dump().substr(0, 400);
   ASSERT_EQ(image->height, static_cast<uint32_t>(frame.h));
   size_t different = 0;
-  for (uint32_t y = 0; y < image->height; ++y)
-    for (uint32_t x = 0; x < image->width; ++x)
-      if (image->at(x, y) != grim->at(static_cast<int64_t>(frame.x) + x, static_cast<int64_t>(frame.y) + y)) ++different;
-  EXPECT_EQ(different, 0u);
+  Rect where{1 << 30, 1 << 30, 0, 0};
+  for (uint32_t y = 0; y < image->height; ++y) {
+    for (uint32_t x = 0; x < image->width; ++x) {
+      if (image->at(x, y) == grim->at(static_cast<int64_t>(frame.x) + x, static_cast<int64_t>(frame.y) + y)) continue;
+      ++different;
+      where = {std::min<int64_t>(where.x, x), std::min<int64_t>(where.y, y), std::max<int64_t>(where.w, x),
+               std::max<int64_t>(where.h, y)};
+    }
+  }
+  EXPECT_EQ(different, 0u) << "between " << where.x << "," << where.y << " and " << where.w << "," << where.h;
 }
 
 TEST_F(SwayServices, PastingGivesTheUserTheirClipboardBackByteForByte) {

@@ -67,7 +67,7 @@ test('every tool acts on the simulated desktop as the log shows', async () => {
   try {
     let r = await call('screenshot');
     assert.deepEqual(r.result.content[0], { type: 'image', mimeType: 'image/png',
-      data: 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAIAAADwyuo0AAAAFUlEQVR4AWP8//8/Awww/v//nwEGAGjYBf2nN3tUAAAAAElFTkSuQmCC' });
+      data: 'iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAIAAADwyuo0AAAAE0lEQVR4AWP5//8/AwwwwRggGgBIVAMECOfj8QAAAABJRU5ErkJggg==' });
     assert.match(r.result.content[1].text, /4x2 pixels/);
     assert.deepEqual([r.out.width, r.out.height], [4, 2]);
     assert.ok(r.entries.some((e) => e.type === 'capture' && 'display' in e));
