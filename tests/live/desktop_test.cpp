@@ -224,7 +224,7 @@ TEST_F(LiveDisplayLoss, TheCompanionAnswersAsForAnEmptyDesktopUntilEndOfInput) {
 
   ASSERT_TRUE(doomed.killXServer());
   probe.end();
-  CompanionSession headless(currentEnvironment({}, {"DISPLAY"}));
+  CompanionSession headless(currentEnvironment({}, {"DISPLAY", "WAYLAND_DISPLAY"}));
   for (const auto& [method, params] : kEveryDayRequests) {
     SCOPED_TRACE(method);
     Json expected = headless.request(method, params);
