@@ -182,7 +182,6 @@ TEST_F(SwayInput, OddInputGetsAClearAnswerAndTheCompanionTypesOn) {
   ASSERT_TRUE(probe->reset());
   Json typed = typeText("\ue000\U0010FFFF");
   EXPECT_TRUE(typed.is_object() && typed["ok"].is_boolean() && typed["typed"].is_number_integer()) << typed.dump();
-  std::string huge(20000, 'x');
   EXPECT_EQ(companion->call("press-key", {{"keyCode", 0}, {"modifiers", {"cmd"}}}), Json({{"ok", true}}));
   EXPECT_EQ(typeText("ok"), Json({{"ok", true}, {"typed", 2}}));
   EXPECT_TRUE(probe->waitFor([](const ProbeState& s) { return s.text == "ok"; })) << probe->state().text;
