@@ -2,6 +2,9 @@
 // the built tarnwick-companion on a headless sway, read back from sway's own
 // tree over IPC and from the probe application's reports.
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -110,6 +113,30 @@ TEST_F(SwayWindows, WindowOpsMoveAndResizeWhatSwayShows) {
   std::optional<SwayWindow> w = observer().window(first->window());
   ASSERT_TRUE(w);
   EXPECT_EQ(rectOf(resized["frame"], "x", "y", "w", "h"), swayFrame(*w)) << resized.dump();
+}
+
+TEST_F(SwayWindows, WithoutSwaysSocketTheWindowsComeFromForeignToplevelsWithWhatTheyTell) {
+  // The protocol other wlroots compositors offer: titles, app ids and the
+  // active window, but no process and no frame.
+  EnvMap env = desktop().env();
+  env.erase("SWAYSOCK");
+  CompanionSession other(desktop(), env);
+  ASSERT_TRUE(observer().awaitFocused(second->window()));
+  Json raw = other.call("list-windows");
+  ASSERT_TRUE(raw.is_array() && raw.size() >= 2) << raw.dump();
+  EXPECT_EQ(raw[0].value("title", ""), second->title()) << "the active window comes first";
+  for (Probe* probe : {first.get(), second.get()}) {
+    SCOPED_TRACE(probe->title());
+    auto listed = std::find_if(raw.begin(), raw.end(), [&](const Json& w) { return w.value("title", "") == probe->title(); });
+    ASSERT_NE(listed, raw.end()) << raw.dump();
+    EXPECT_EQ(listed->value("ownerName", ""), probe->appId());
+    EXPECT_EQ(listed->value("ownerPid", -1), 0) << "the process is unknown";
+    EXPECT_EQ((*listed)["bounds"], Json({{"h", 0.0}, {"w", 0.0}, {"x", 0.0}, {"y", 0.0}})) << "the frame is unknown";
+  }
+  // Windows without a known owner are no application windows.
+  EXPECT_EQ(other.call("windows-list")["windows"], Json::array());
+  std::optional<int> status = other.finish();
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << other.diagnostics();
 }
 
 // The probe with its controls, a companion with accessibility on.

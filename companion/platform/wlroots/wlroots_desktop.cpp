@@ -63,6 +63,10 @@ WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
     display_->roundtrip();
     clock_.sleepMicros(kDevicesSettleMicros);
   }
+  if (!ipc_.ask(SwayMessage::GetVersion)) {
+    toplevels_ = ForeignToplevels::create(*display_);
+    if (toplevels_) toplevelWindows_ = std::make_unique<ForeignToplevelWindowServer>(*toplevels_);
+  }
   // The "go to folder" stroke of file dialogs: GTK's file chooser has no
   // such key, but opens its location field on request.
   events_.setStrokeHandler([this](uint16_t keyCode, uint64_t flags) {
@@ -82,8 +86,8 @@ WlrootsDesktop::~WlrootsDesktop() {
 
 Platform WlrootsDesktop::platform() {
   Pasteboard& pasteboard = pasteboard_ ? static_cast<Pasteboard&>(*pasteboard_) : nothing_;
-  return Platform{accessibility_, events_,       windowServer_, workspace_, pasteboard,
-                  inputSources_,  capture_,      clock_,        process_};
+  WindowServer& windows = toplevelWindows_ ? static_cast<WindowServer&>(*toplevelWindows_) : windowServer_;
+  return Platform{accessibility_, events_, windows, workspace_, pasteboard, inputSources_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::wlroots

@@ -19,6 +19,7 @@
 #include "companion/platform/wayland/keyboard.h"
 #include "companion/platform/wayland/screencopy.h"
 #include "companion/platform/wayland/virtual_pointer.h"
+#include "companion/platform/wlroots/foreign_toplevels.h"
 #include "companion/platform/wlroots/sway_ax_windows.h"
 #include "companion/platform/wlroots/sway_capture_windows.h"
 #include "companion/platform/wlroots/sway_ipc.h"
@@ -50,6 +51,10 @@ class WlrootsDesktop {
   SwayIpc ipc_;
   SwaySnapshot snapshot_;
   SwayWindowServer windowServer_;
+  // Without sway's IPC, the window list of foreign-toplevel management;
+  // null with sway or without the protocol.
+  std::unique_ptr<ForeignToplevels> toplevels_;
+  std::unique_ptr<ForeignToplevelWindowServer> toplevelWindows_;
   SwayWorkspace workspace_;
   SwayAxWindows axWindows_;
   SwayCaptureWindows captureWindows_;

@@ -26,10 +26,11 @@ CompanionSession::CompanionSession(const EnvMap& env) : errPath_(freshLogPath())
   process_ = std::make_unique<LiveProcess>(std::vector<std::string>{kCompanionProgram}, env, errPath_);
 }
 
-CompanionSession::CompanionSession(LiveDesktop& desktop) : errPath_(freshLogPath()) {
+CompanionSession::CompanionSession(LiveDesktop& desktop) : CompanionSession(desktop, desktop.env()) {}
+
+CompanionSession::CompanionSession(LiveDesktop& desktop, const EnvMap& env) : errPath_(freshLogPath()) {
   std::filesystem::remove(errPath_);
-  process_ = std::make_unique<LiveProcess>(desktop.command({desktop.share(kCompanionProgram)}), desktop.env(),
-                                           errPath_);
+  process_ = std::make_unique<LiveProcess>(desktop.command({desktop.share(kCompanionProgram)}), env, errPath_);
 }
 
 CompanionSession::~CompanionSession() {

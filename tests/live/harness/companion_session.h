@@ -23,6 +23,8 @@ class CompanionSession {
   // Starts the companion in the desktop as the desktop's user (a copy of it
   // when that user cannot reach the build).
   explicit CompanionSession(LiveDesktop& desktop);
+  // The same with another environment (a desktop's, with changes).
+  CompanionSession(LiveDesktop& desktop, const EnvMap& env);
   ~CompanionSession();
 
   pid_t pid() const { return process_->pid(); }
