@@ -194,6 +194,22 @@ bool isSymbol(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_S_MASK) != 0;
 }
 
+std::u32string scalarsOfUtf16(std::u16string_view units) {
+  std::u32string scalars;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t unit = units[i];
+    bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      scalars.push_back(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      scalars.push_back(0xFFFD);
+    } else {
+      scalars.push_back(unit);
+    }
+  }
+  return scalars;
+}
+
 std::u32string toScalars(std::string_view text) {
   std::u32string out;
   out.reserve(text.size());

@@ -48,6 +48,8 @@ bool isSymbol(char32_t c);               // S*
 
 // The scalars of valid UTF-8 text.
 std::u32string toScalars(std::string_view text);
+// The scalars of UTF-16 text; a lone surrogate becomes U+FFFD.
+std::u32string scalarsOfUtf16(std::u16string_view units);
 std::string fromScalars(std::u32string_view scalars);
 
 // Removes whitespace and newlines from both ends.

@@ -40,6 +40,10 @@ class AtspiAccessibility : public Accessibility {
   // Opens the location field of the file chooser in front, if one is; the
   // desktop's answer to the "go to folder" stroke.
   bool showFileLocation();
+  // Answers the file dialogs' "go to folder" stroke (command+shift+G), which
+  // GTK's file chooser has no key for, by opening its location field; true
+  // when it took the stroke.
+  bool takeGoToFolderStroke(uint16_t keyCode, uint64_t flags);
   // Method calls sent on the accessibility bus so far (for measurements).
   uint64_t callsSent() const { return objects_ ? objects_->callsSent() : 0; }
 

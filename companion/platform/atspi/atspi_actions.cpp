@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "companion/platform/atspi/atspi_accessibility.h"
+#include "companion/platform/events.h"
 
 namespace tarnwick::atspi {
 namespace {
@@ -241,6 +242,13 @@ AxError AtspiAccessibility::performAction(const Element& element, const std::str
   o->forget();
   origins_.clear();
   return result;
+}
+
+bool AtspiAccessibility::takeGoToFolderStroke(uint16_t keyCode, uint64_t flags) {
+  constexpr uint16_t kKeyG = 5;
+  constexpr uint64_t kWanted = kCGEventFlagMaskCommand | kCGEventFlagMaskShift;
+  constexpr uint64_t kOthers = kCGEventFlagMaskControl | kCGEventFlagMaskAlternate;
+  return keyCode == kKeyG && (flags & kWanted) == kWanted && !(flags & kOthers) && showFileLocation();
 }
 
 bool AtspiAccessibility::showFileLocation() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/unicode.h"
 #include "companion/platform/x11/key_codes.h"
 
 namespace tarnwick::wayland {
@@ -33,22 +34,6 @@ uint32_t linuxButtonFor(const Event& event) {
   // Other buttons: the middle one, then side, extra, forward, back...
   if (event.button >= 3 && event.button <= 7) return kButtonMiddle + static_cast<uint32_t>(event.button - 2);
   return kButtonMiddle;
-}
-
-std::u32string scalarsIn(const std::u16string& units) {
-  std::u32string scalars;
-  for (size_t i = 0; i < units.size(); ++i) {
-    char32_t unit = units[i];
-    bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      scalars.push_back(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      scalars.push_back(0xFFFD);  // a lone surrogate
-    } else {
-      scalars.push_back(unit);
-    }
-  }
-  return scalars;
 }
 
 bool contains(const std::vector<uint32_t>& list, uint32_t value) {
@@ -176,7 +161,7 @@ void WaylandEvents::setFlagModifiers(uint64_t flags, uint32_t pressing) {
 void WaylandEvents::postText(const Event& event) {
   // The whole text goes with the key-down; the key-up has nothing to add.
   if (event.type == kCGEventKeyUp) return;
-  for (char32_t scalar : scalarsIn(event.unicodeString)) {
+  for (char32_t scalar : scalarsOfUtf16(event.unicodeString)) {
     if (!keyboard_->type(scalar)) {
       std::fprintf(stderr, "tarnwick-companion: no key can type U+%04X\n", static_cast<unsigned>(scalar));
     }

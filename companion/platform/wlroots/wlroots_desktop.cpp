@@ -67,15 +67,8 @@ WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
     toplevels_ = ForeignToplevels::create(*display_);
     if (toplevels_) toplevelWindows_ = std::make_unique<ForeignToplevelWindowServer>(*toplevels_);
   }
-  // The "go to folder" stroke of file dialogs: GTK's file chooser has no
-  // such key, but opens its location field on request.
-  events_.setStrokeHandler([this](uint16_t keyCode, uint64_t flags) {
-    constexpr uint16_t kKeyG = 5;
-    constexpr uint64_t kWanted = kCGEventFlagMaskCommand | kCGEventFlagMaskShift;
-    constexpr uint64_t kOthers = kCGEventFlagMaskControl | kCGEventFlagMaskAlternate;
-    return keyCode == kKeyG && (flags & kWanted) == kWanted && !(flags & kOthers) &&
-           accessibility_.showFileLocation();
-  });
+  events_.setStrokeHandler(
+      [this](uint16_t keyCode, uint64_t flags) { return accessibility_.takeGoToFolderStroke(keyCode, flags); });
 }
 
 WlrootsDesktop::~WlrootsDesktop() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/unicode.h"
 #include "companion/platform/x11/key_codes.h"
 
 namespace tarnwick::x11 {
@@ -36,22 +37,6 @@ uint8_t buttonFor(const Event& event) {
   // Other buttons: the middle one, then back and forward (X buttons 8, 9).
   if (event.button >= 3 && event.button <= 20) return static_cast<uint8_t>(event.button + 5);
   return kMiddleButton;
-}
-
-std::u32string scalarsOf(const std::u16string& units) {
-  std::u32string scalars;
-  for (size_t i = 0; i < units.size(); ++i) {
-    char32_t unit = units[i];
-    bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      scalars.push_back(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      scalars.push_back(0xFFFD);  // a lone surrogate
-    } else {
-      scalars.push_back(unit);
-    }
-  }
-  return scalars;
 }
 
 void forget(std::vector<uint8_t>& list, uint8_t value) { std::erase(list, value); }
@@ -210,7 +195,7 @@ void X11Events::postText(const Event& event) {
     heldTextKeys_.clear();
     return;
   }
-  std::u32string scalars = scalarsOf(event.unicodeString);
+  std::u32string scalars = scalarsOfUtf16(event.unicodeString);
   // A character longer than the spare keys can hold at once goes out key by key.
   bool oneByOne = scalars.size() >= textKeys_.spareCount();
   for (char32_t scalar : scalars) {

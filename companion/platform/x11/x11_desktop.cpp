@@ -43,15 +43,8 @@ X11Desktop::X11Desktop(std::unique_ptr<Connection> connection)
   // Without the backend thread nothing would take in the memory's events
   // between requests, and they would pile up: every list reads everything.
   if (backend_) snapshot_.remember(windowMemory_);
-  // The "go to folder" stroke of file dialogs: GTK's file chooser has no
-  // such key, but opens its location field on request.
-  events_.setStrokeHandler([this](uint16_t keyCode, uint64_t flags) {
-    constexpr uint16_t kKeyG = 5;
-    constexpr uint64_t kWanted = kCGEventFlagMaskCommand | kCGEventFlagMaskShift;
-    constexpr uint64_t kOthers = kCGEventFlagMaskControl | kCGEventFlagMaskAlternate;
-    return keyCode == kKeyG && (flags & kWanted) == kWanted && !(flags & kOthers) &&
-           accessibility_.showFileLocation();
-  });
+  events_.setStrokeHandler(
+      [this](uint16_t keyCode, uint64_t flags) { return accessibility_.takeGoToFolderStroke(keyCode, flags); });
 }
 
 Platform X11Desktop::platform() {
