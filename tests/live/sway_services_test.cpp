@@ -90,7 +90,10 @@ TEST_F(SwayServices, FrameEqualsGrimsPixels) {
   // capture: only there may the two images differ.
   const uint32_t pointerX = 1900, pointerY = 1060;
   ASSERT_EQ(companion->call("click", {{"x", pointerX}, {"y", pointerY}}), Json({{"ok", true}}));
-  ASSERT_TRUE(settledPixels(observer()));
+  // A text caret blinks: grim looks before and after, and each pixel
+  // must be what one of the two saw.
+  std::optional<GrimShot> before = settledPixels(observer());
+  ASSERT_TRUE(before);
   Json result = companion->call("capture-frame");
   std::optional<GrimShot> grim = observer().grab();
   ASSERT_TRUE(grim);
@@ -102,7 +105,7 @@ TEST_F(SwayServices, FrameEqualsGrimsPixels) {
   size_t different = 0, differentNearPointer = 0;
   for (uint32_t y = 0; y < frame->height; ++y) {
     for (uint32_t x = 0; x < frame->width; ++x) {
-      if (frame->at(x, y) == grim->at(x, y)) continue;
+      if (frame->at(x, y) == grim->at(x, y) || frame->at(x, y) == before->at(x, y)) continue;
       bool nearPointer = x + 4 >= pointerX && x < pointerX + 64 && y + 4 >= pointerY && y < pointerY + 64;
       ++(nearPointer ? differentNearPointer : different);
     }
@@ -114,7 +117,8 @@ TEST_F(SwayServices, FrameEqualsGrimsPixels) {
 TEST_F(SwayServices, AWindowsCaptureIsItsFrameCutOutOfTheOutput) {
   std::optional<SwayWindow> window = observer().window(probe->window());
   ASSERT_TRUE(window);
-  ASSERT_TRUE(settledPixels(observer()));
+  std::optional<GrimShot> before = settledPixels(observer());
+  ASSERT_TRUE(before);
   Json result = companion->call("capture-window", {{"pid", probe->pid()}});
   std::optional<Decoded> image = decodedCapture(result);
   ASSERT_TRUE(image) << result.dump().substr(0, 300);
@@ -131,7 +135,8 @@ TEST_F(SwayServices, AWindowsCaptureIsItsFrameCutOutOfTheOutput) {
   Rect where{1 << 30, 1 << 30, 0, 0};
   for (uint32_t y = 0; y < image->height; ++y) {
     for (uint32_t x = 0; x < image->width; ++x) {
-      if (image->at(x, y) == grim->at(static_cast<int64_t>(frame.x) + x, static_cast<int64_t>(frame.y) + y)) continue;
+      int64_t sx = static_cast<int64_t>(frame.x) + x, sy = static_cast<int64_t>(frame.y) + y;
+      if (image->at(x, y) == grim->at(sx, sy) || image->at(x, y) == before->at(sx, sy)) continue;
       ++different;
       where = {std::min<int64_t>(where.x, x), std::min<int64_t>(where.y, y), std::max<int64_t>(where.w, x),
                std::max<int64_t>(where.h, y)};
