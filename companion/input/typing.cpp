@@ -19,9 +19,12 @@ bool typeAsText(Platform& platform, const EventSource& source, std::string_view 
   if (!up) return false;
   down->unicodeString = up->unicodeString = toUtf16(character);
   platform.events.post(kCGHIDEventTap, *down);
+  // A desktop that could not type the text says so; the character is then
+  // not counted as typed.
+  bool delivered = platform.events.lastTextDelivered();
   platform.clock.sleepMicros(kHoldMicros);
   platform.events.post(kCGHIDEventTap, *up);
-  return true;
+  return delivered;
 }
 
 // Shift held around the character's own stroke; shift is released even

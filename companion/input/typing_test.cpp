@@ -89,6 +89,48 @@ TEST(TypeText, StopsAtTheFirstFailureAndStillReleasesShift) {
   EXPECT_TRUE(textFails.events.empty());
 }
 
+// The simulated events, except that no text-carrying event reaches the
+// desktop (as on one whose layout lacks the character and whose input
+// method has no focused text field).
+class TextRefusingEvents : public Events {
+ public:
+  explicit TextRefusingEvents(Events& inner) : inner_(inner) {}
+  std::shared_ptr<EventSource> createSource(int stateId) override { return inner_.createSource(stateId); }
+  std::optional<Event> createKeyboardEvent(const EventSource& s, uint16_t code, bool down) override {
+    return inner_.createKeyboardEvent(s, code, down);
+  }
+  std::optional<Event> createMouseEvent(const EventSource& s, int type, Point at, int button) override {
+    return inner_.createMouseEvent(s, type, at, button);
+  }
+  std::optional<Event> createScrollWheelEvent(const EventSource& s, int units, int count, int32_t w1, int32_t w2) override {
+    return inner_.createScrollWheelEvent(s, units, count, w1, w2);
+  }
+  void post(int tap, const Event& event) override {
+    inner_.post(tap, event);
+    if (event.type == kCGEventKeyDown) delivered_ = event.unicodeString.empty();
+  }
+  bool lastTextDelivered() const override { return delivered_; }
+  double secondsSinceLastEventType(int stateId, int type) override { return inner_.secondsSinceLastEventType(stateId, type); }
+
+ private:
+  Events& inner_;
+  bool delivered_ = true;
+};
+
+TEST(TypeText, TextTheDesktopCouldNotTypeIsNotCountedAndStopsTheRun) {
+  auto d = load();
+  Platform sim = d->platform();
+  TextRefusingEvents events(sim.events);
+  Platform p{sim.ax, events, sim.windowServer, sim.workspace, sim.pasteboard, sim.inputSources, sim.capture, sim.clock,
+             sim.process};
+  TypeResult result = typeText(p, "a\xC3\xA9b");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.typed, 1);
+  // The text's key-up still goes out; nothing after it.
+  EXPECT_EQ(trace(*d), (Lines{"down 0 0x0", "sleep 8000", "up 0 0x0", "sleep 30000", "down 0 0x0 [233]", "sleep 8000",
+                              "up 0 0x0 [233]"}));
+}
+
 // Typing adds no time of its own: the whole run waits exactly the holds and
 // pauses, and every character of a kind costs the same platform calls.
 TEST(TypeText, WaitsOnlyItsHoldsAndPausesWithConstantCallsPerCharacter) {

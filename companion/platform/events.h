@@ -68,6 +68,9 @@ class Events {
   virtual std::optional<Event> createScrollWheelEvent(const EventSource& source, int units, int wheelCount,
                                                       int32_t wheel1, int32_t wheel2) = 0;
   virtual void post(int tap, const Event& event) = 0;
+  // Whether the text of the last text-carrying key-down posted reached the
+  // desktop in full; backends that always type it say true.
+  virtual bool lastTextDelivered() const { return true; }
   // Seconds since the last event of that type from any input device; may be
   // negative, infinite or not a number when unknown.
   virtual double secondsSinceLastEventType(int stateId, int eventType) = 0;

@@ -1,0 +1,23 @@
+# GNOME input and clipboard through mutter's remote-desktop and screen-cast
+# sessions on the session bus (libdbus). Keymaps, pipes and the clipboard's
+# type names are shared with the Wayland and X11 backends.
+add_library(tarnwick_mutter STATIC
+  platform/mutter/messages.cpp
+  platform/mutter/session_thread.cpp
+  platform/mutter/session_clipboard.cpp
+  platform/mutter/mutter_session.cpp
+  platform/mutter/key_mapping.cpp
+  platform/mutter/mutter_events.cpp
+  platform/mutter/mutter_pasteboard.cpp
+)
+target_link_libraries(tarnwick_mutter PUBLIC tarnwick_companion tarnwick_atspi tarnwick_x11 tarnwick_wayland)
+
+if(TARNWICK_TESTS)
+  add_executable(mutter_tests
+    platform/mutter/key_mapping_test.cpp
+    platform/mutter/messages_test.cpp
+    platform/mutter/session_clipboard_test.cpp
+  )
+  target_link_libraries(mutter_tests PRIVATE tarnwick_mutter GTest::gtest_main)
+  gtest_discover_tests(mutter_tests DISCOVERY_MODE PRE_TEST)
+endif()

@@ -1,0 +1,79 @@
+#include "companion/platform/mutter/messages.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnwick::mutter {
+namespace {
+
+// A signal carrying an a{sv} written by appendOptions, as mutter sends one.
+DBusMessage* ownerSignal(const std::vector<Option>& options) {
+  DBusMessage* signal = dbus_message_new_signal("/s", kRemoteDesktopSession, "SelectionOwnerChanged");
+  EXPECT_TRUE(appendOptions(signal, options));
+  return signal;
+}
+
+void appendBool(DBusMessage* message, const char* key, dbus_bool_t value) {
+  // appendOptions has no booleans (the companion never sends one); the
+  // dictionary is rebuilt with one.
+  DBusMessageIter args, dict, entry, variant;
+  dbus_message_iter_init_append(message, &args);
+  dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
+  dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+  dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+  dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "b", &variant);
+  dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
+  dbus_message_iter_close_container(&entry, &variant);
+  dbus_message_iter_close_container(&dict, &entry);
+  dbus_message_iter_close_container(&args, &dict);
+}
+
+TEST(MutterMessages, OwnerChangesReadTheirTypesAndOwner) {
+  DBusMessage* types = ownerSignal({Option::string("other", "x"), Option::strings("mime-types", {"text/plain", "image/png"}),
+                                    Option::uint32("n", 2)});
+  std::optional<OwnerChange> change = readOwnerChange(types);
+  ASSERT_TRUE(change);
+  EXPECT_EQ(change->mimeTypes, (std::vector<std::string>{"text/plain", "image/png"}));
+  EXPECT_FALSE(change->sessionIsOwner);
+  dbus_message_unref(types);
+
+  DBusMessage* ours = dbus_message_new_signal("/s", kRemoteDesktopSession, "SelectionOwnerChanged");
+  appendBool(ours, "session-is-owner", TRUE);
+  change = readOwnerChange(ours);
+  ASSERT_TRUE(change);
+  EXPECT_TRUE(change->mimeTypes.empty());
+  EXPECT_TRUE(change->sessionIsOwner);
+  dbus_message_unref(ours);
+
+  // A mime-types of the wrong type is ignored, not misread.
+  DBusMessage* wrong = ownerSignal({Option::string("mime-types", "text/plain")});
+  change = readOwnerChange(wrong);
+  ASSERT_TRUE(change);
+  EXPECT_TRUE(change->mimeTypes.empty());
+  dbus_message_unref(wrong);
+
+  DBusMessage* bare = dbus_message_new_signal("/s", kRemoteDesktopSession, "SelectionOwnerChanged");
+  EXPECT_FALSE(readOwnerChange(bare));
+  dbus_message_unref(bare);
+}
+
+TEST(MutterMessages, SimpleAnswersAreReadOnlyInTheirShape) {
+  DBusMessage* transfer = dbus_message_new_signal("/s", kRemoteDesktopSession, "SelectionTransfer");
+  const char* mime = "text/html";
+  uint32_t serial = 7;
+  dbus_message_append_args(transfer, DBUS_TYPE_STRING, &mime, DBUS_TYPE_UINT32, &serial, DBUS_TYPE_INVALID);
+  EXPECT_EQ(readTransfer(transfer), std::make_pair(std::string("text/html"), 7u));
+  EXPECT_FALSE(readObjectPath(transfer));
+  EXPECT_FALSE(readFirstUint(transfer));
+  EXPECT_FALSE(readFd(transfer));
+  dbus_message_unref(transfer);
+
+  DBusMessage* added = dbus_message_new_signal("/s", kScreenCastStream, "PipeWireStreamAdded");
+  uint32_t node = 42;
+  dbus_message_append_args(added, DBUS_TYPE_UINT32, &node, DBUS_TYPE_INVALID);
+  EXPECT_EQ(readFirstUint(added), 42u);
+  EXPECT_FALSE(readTransfer(added));
+  dbus_message_unref(added);
+}
+
+}  // namespace
+}  // namespace tarnwick::mutter

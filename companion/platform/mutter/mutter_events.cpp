@@ -1,0 +1,196 @@
+#include "companion/platform/mutter/mutter_events.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/unicode.h"
+#include "companion/platform/mutter/key_mapping.h"
+
+namespace tarnwick::mutter {
+namespace {
+
+// The most pixels one scroll event moves on one axis.
+constexpr double kMostScrollPixels = 100000;
+// Input within this long of our own last event counts as ours: the idle
+// monitor's reading and our clock are taken a call apart.
+constexpr double kOwnInputMarginSeconds = 0.25;
+
+double scrollPixels(int32_t delta) { return std::clamp(-static_cast<double>(delta), -kMostScrollPixels, kMostScrollPixels); }
+
+template <typename T>
+void remember(std::vector<T>& list, T value, bool down) {
+  bool had = std::find(list.begin(), list.end(), value) != list.end();
+  if (down && !had) list.push_back(value);
+  if (!down) std::erase(list, value);
+}
+
+}  // namespace
+
+MutterEvents::MutterEvents(MutterSession& session, LayoutId layoutId, CommitText commitText)
+    : session_(session), layoutId_(std::move(layoutId)), commitText_(std::move(commitText)) {}
+
+MutterEvents::~MutterEvents() { releaseHeld(); }
+
+std::shared_ptr<EventSource> MutterEvents::createSource(int) {
+  if (!session_.ensure()) return nullptr;
+  return std::make_shared<EventSource>();
+}
+
+std::optional<Event> MutterEvents::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
+  // A code no PC keyboard has cannot be pressed.
+  if (!evdevCodeFor(keyCode)) return std::nullopt;
+  Event event;
+  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
+  event.keyCode = keyCode;
+  return event;
+}
+
+std::optional<Event> MutterEvents::createMouseEvent(const EventSource&, int type, Point position, int button) {
+  Event event;
+  event.type = type;
+  event.location = position;
+  event.button = button;
+  return event;
+}
+
+std::optional<Event> MutterEvents::createScrollWheelEvent(const EventSource&, int units, int wheelCount,
+                                                          int32_t wheel1, int32_t wheel2) {
+  Event event;
+  event.type = kCGEventScrollWheel;
+  event.scrollUnits = units;
+  event.wheelCount = wheelCount;
+  event.wheel1 = wheel1;
+  event.wheel2 = wheel2;
+  return event;
+}
+
+void MutterEvents::post(int, const Event& event) {
+  switch (event.type) {
+    case kCGEventKeyDown: case kCGEventKeyUp:
+      if (event.unicodeString.empty()) return postKey(event);
+      return postText(event);
+    case kCGEventLeftMouseDown: case kCGEventRightMouseDown: case kCGEventOtherMouseDown:
+      return postButton(event, true);
+    case kCGEventLeftMouseUp: case kCGEventRightMouseUp: case kCGEventOtherMouseUp:
+      return postButton(event, false);
+    case kCGEventScrollWheel:
+      return postScroll(event);
+    default:
+      moveTo(event.location);  // drags and moves: the pointer goes there, buttons as they are
+      return;
+  }
+}
+
+void MutterEvents::postKey(const Event& event) {
+  if (event.type == kCGEventKeyDown && strokeHandler_ && strokeHandler_(event.keyCode, event.flags)) {
+    takenKeys_.push_back(event.keyCode);
+    return;
+  }
+  if (event.type == kCGEventKeyUp) {
+    if (auto taken = std::find(takenKeys_.begin(), takenKeys_.end(), event.keyCode); taken != takenKeys_.end()) {
+      takenKeys_.erase(taken);
+      return;
+    }
+  }
+  uint32_t code = *evdevCodeFor(event.keyCode);
+  bool down = event.type == kCGEventKeyDown;
+  if (down) setFlagModifiers(event.flags, code);
+  key(code, down);
+  remember(heldKeys_, code, down);
+  if (!down) setFlagModifiers(0, 0);
+}
+
+void MutterEvents::setFlagModifiers(uint64_t flags, uint32_t pressing) {
+  for (const KeyChange& change : flagChanges(flags, pressing, heldKeys_, flagKeys_)) {
+    key(change.code, change.down);
+    remember(flagKeys_, change.code, change.down);
+  }
+}
+
+void MutterEvents::postText(const Event& event) {
+  // The whole text goes with the key-down; the key-up has nothing to add.
+  if (event.type == kCGEventKeyUp) return;
+  std::u32string scalars = scalarsOfUtf16(event.unicodeString);
+  std::string text = fromScalars(scalars);
+  const wayland::Keymap* map = keymap();
+  if (std::optional<std::vector<TextStroke>> strokes = map ? textStrokes(*map, scalars) : std::nullopt) {
+    textDelivered_ = typeOnKeys(*strokes);
+    return;
+  }
+  textDelivered_ = commitText_ && commitText_(text);
+  if (textDelivered_) injected();
+}
+
+bool MutterEvents::typeOnKeys(const std::vector<TextStroke>& strokes) {
+  // Modifiers held by the request would change the level typed.
+  setFlagModifiers(0, 0);
+  bool all = true;
+  for (const TextStroke& stroke : strokes) {
+    for (uint32_t m : stroke.modifiers) all = key(m, true) && all;
+    all = key(stroke.code, true) && all;
+    all = key(stroke.code, false) && all;
+    for (auto m = stroke.modifiers.rbegin(); m != stroke.modifiers.rend(); ++m) all = key(*m, false) && all;
+  }
+  return all;
+}
+
+const wayland::Keymap* MutterEvents::keymap() {
+  std::string layout = layoutId_ ? layoutId_() : "us";
+  if (layout.empty()) layout = "us";
+  if (!keymap_ || layout != keymapLayout_) {
+    keymap_ = wayland::Keymap::build({layout});
+    keymapLayout_ = layout;
+  }
+  return keymap_.get();
+}
+
+void MutterEvents::postButton(const Event& event, bool down) {
+  int32_t button = buttonCodeFor(event);
+  moveTo(event.location);
+  if (session_.notifyButton(button, down)) injected();
+  remember(heldButtons_, button, down);
+}
+
+void MutterEvents::postScroll(const Event& event) {
+  moveTo(event.location);
+  double dx = scrollPixels(event.wheel2), dy = scrollPixels(event.wheel1);
+  // One continuous scroll, then its end, so that clients do not wait for more.
+  if (session_.notifyAxis(dx, dy, kAxisSourceContinuous)) injected();
+  session_.notifyAxis(0, 0, kAxisSourceContinuous | kAxisFinish);
+}
+
+bool MutterEvents::key(uint32_t code, bool down) {
+  bool ok = session_.notifyKeycode(code, down);
+  if (ok) injected();
+  return ok;
+}
+
+bool MutterEvents::moveTo(Point location) {
+  bool ok = session_.notifyMotionAbsolute(location);
+  if (ok) injected();
+  return ok;
+}
+
+void MutterEvents::injected() { lastInjected_ = std::chrono::steady_clock::now(); }
+
+double MutterEvents::secondsSinceLastEventType(int, int) {
+  std::optional<uint64_t> idleMs = session_.idleTimeMs();
+  if (!idleMs) return std::nan("");
+  double idle = static_cast<double>(*idleMs) / 1000;
+  if (!lastInjected_) return idle;
+  double sinceOurs = std::chrono::duration<double>(std::chrono::steady_clock::now() - *lastInjected_).count();
+  if (idle + kOwnInputMarginSeconds < sinceOurs) return idle;
+  return std::nan("");
+}
+
+void MutterEvents::releaseHeld() {
+  takenKeys_.clear();
+  for (uint32_t k : heldKeys_) session_.notifyKeycode(k, false);
+  for (uint32_t k : flagKeys_) session_.notifyKeycode(k, false);
+  for (int32_t b : heldButtons_) session_.notifyButton(b, false);
+  heldKeys_.clear();
+  flagKeys_.clear();
+  heldButtons_.clear();
+}
+
+}  // namespace tarnwick::mutter

@@ -1,0 +1,89 @@
+#pragma once
+// Synthesised input on GNOME through mutter's remote-desktop session: key
+// strokes by key code with modifier flags, clicks, drags and pixel
+// scrolling at absolute positions over the screen-cast stream (the primary
+// monitor, whose origin is taken as the screen's). Text
+// carried by key events is typed with the current layout's keys where it
+// has them and committed through the shell's input method otherwise.
+// Every key and button pressed is tracked, so that none stays held.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "companion/platform/events.h"
+#include "companion/platform/mutter/key_mapping.h"
+#include "companion/platform/mutter/mutter_session.h"
+#include "companion/platform/wayland/keymap.h"
+
+namespace tarnwick::mutter {
+
+// The event services over a MutterSession.
+class MutterEvents : public Events {
+ public:
+  // The current layout's identifier ("us", "de+nodeadkeys", "us(dvorak)").
+  using LayoutId = std::function<std::string()>;
+  // Commits text to the focused text input; true only when it reached one.
+  using CommitText = std::function<bool(const std::string&)>;
+
+  // Without a layout function the layout is "us"; without a commit
+  // function, text no key types is not delivered.
+  MutterEvents(MutterSession& session, LayoutId layoutId = {}, CommitText commitText = {});
+  ~MutterEvents() override;
+
+  // Nothing when no session runs and none can be made.
+  std::shared_ptr<EventSource> createSource(int stateId) override;
+  std::optional<Event> createKeyboardEvent(const EventSource& source, uint16_t keyCode, bool keyDown) override;
+  std::optional<Event> createMouseEvent(const EventSource& source, int type, Point position, int button) override;
+  std::optional<Event> createScrollWheelEvent(const EventSource& source, int units, int wheelCount, int32_t wheel1,
+                                              int32_t wheel2) override;
+  void post(int tap, const Event& event) override;
+  bool lastTextDelivered() const override { return textDelivered_; }
+  // Mutter's idle monitor counts every device, the companion's own input
+  // included, and never says which kind of event came. So, for any event
+  // type alike:
+  //  - the idle time, when the last input came after (by more than a small
+  //    margin) the last event this object posted: that input was someone
+  //    else's, of an unknown kind (the same when this object has posted
+  //    nothing yet);
+  //  - not a number when the last input was the companion's own (whatever
+  //    came before it is hidden) or the monitor does not answer.
+  double secondsSinceLastEventType(int stateId, int eventType) override;
+  void releaseHeld() override;
+
+  // The desktop's own answer to a key stroke, tried before its keys are
+  // sent; true when it took the stroke (its key-up is then dropped too).
+  using StrokeHandler = std::function<bool(uint16_t keyCode, uint64_t flags)>;
+  void setStrokeHandler(StrokeHandler handler) { strokeHandler_ = std::move(handler); }
+
+ private:
+  void postKey(const Event& event);
+  void postText(const Event& event);
+  bool typeOnKeys(const std::vector<TextStroke>& strokes);
+  void postButton(const Event& event, bool down);
+  void postScroll(const Event& event);
+  void setFlagModifiers(uint64_t flags, uint32_t pressing);
+  bool key(uint32_t code, bool down);
+  bool moveTo(Point location);
+  const wayland::Keymap* keymap();
+  void injected();
+
+  MutterSession& session_;
+  LayoutId layoutId_;
+  CommitText commitText_;
+  std::unique_ptr<wayland::Keymap> keymap_;
+  std::string keymapLayout_;
+  std::vector<uint32_t> heldKeys_;   // pressed by key events
+  std::vector<uint32_t> flagKeys_;   // modifier keys pressed for events' flags
+  std::vector<int32_t> heldButtons_;
+  StrokeHandler strokeHandler_;
+  std::vector<uint16_t> takenKeys_;  // key codes whose stroke the handler took
+  bool textDelivered_ = true;
+  std::optional<std::chrono::steady_clock::time_point> lastInjected_;
+};
+
+}  // namespace tarnwick::mutter

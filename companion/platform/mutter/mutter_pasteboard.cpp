@@ -1,0 +1,43 @@
+#include "companion/platform/mutter/mutter_pasteboard.h"
+
+namespace tarnwick::mutter {
+
+std::optional<size_t> MutterPasteboard::itemCount() {
+  items_.clear();
+  SelectionItems items = session_.readSelection();
+  if (!items) return std::nullopt;
+  items_ = std::move(*items);
+  return items_.size();
+}
+
+std::vector<std::string> MutterPasteboard::itemTypes(size_t item) {
+  std::vector<std::string> types;
+  if (item < items_.size()) {
+    for (const auto& entry : items_[item].entries) types.push_back(entry.first);
+  }
+  return types;
+}
+
+std::optional<std::string> MutterPasteboard::itemData(size_t item, const std::string& type) {
+  if (item >= items_.size()) return std::nullopt;
+  for (const auto& entry : items_[item].entries) {
+    if (entry.first == type) return entry.second;
+  }
+  return std::nullopt;
+}
+
+void MutterPasteboard::clearContents() { setString(""); }
+
+bool MutterPasteboard::setString(const std::string& text) {
+  PasteboardItem item;
+  item.entries.emplace_back(kPasteboardTypeString, text);
+  return writeObjects({item});
+}
+
+bool MutterPasteboard::writeObjects(const std::vector<PasteboardItem>& items) {
+  items_.clear();
+  if (items.empty() || items.front().entries.empty()) return false;
+  return session_.setSelection(items.front());
+}
+
+}  // namespace tarnwick::mutter

@@ -1,0 +1,266 @@
+#include "companion/platform/mutter/mutter_session.h"
+
+#include <cstring>
+
+namespace tarnwick::mutter {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kCallMs = 300;             // an input call or a question
+constexpr int kCreateCallMs = 1000;      // each call that makes the session
+constexpr int kStartMs = 3000;           // starting it (the stream comes up)
+constexpr int kNameCheckMs = 200;
+constexpr milliseconds kRetryPause{1000};  // after a failed attempt
+constexpr milliseconds kNodeWait{1000};
+// The thread keeps its own bounds; this margin only guards against a
+// thread that does not answer at all.
+constexpr milliseconds kHandoffMargin{500};
+constexpr milliseconds kEnsureWait{kNameCheckMs + 5 * kCreateCallMs + kStartMs + 2 * kCallMs};
+constexpr milliseconds kCallWait = milliseconds(kCallMs) + kHandoffMargin;
+// Reads wait for one read; writes for the call and a transfer served first.
+constexpr milliseconds kReadWait = kSelectionReadBound + milliseconds(1000) + kHandoffMargin;
+constexpr milliseconds kWriteWait = kTransferStepBound + milliseconds(1000) + kHandoffMargin;
+
+constexpr uint32_t kLeftShiftCode = 42;
+constexpr uint32_t kCursorModeMetadata = 2;
+
+bool is(DBusMessage* message, const char* interface, const char* member) {
+  return dbus_message_is_signal(message, interface, member);
+}
+
+bool pathIs(DBusMessage* message, const std::string& path) {
+  const char* p = dbus_message_get_path(message);
+  return p && path == p;
+}
+
+// Whether a failed call says the session object no longer exists.
+bool sessionGone(const atspi::Reply& reply) {
+  if (reply.status() == atspi::CallStatus::Gone || reply.status() == atspi::CallStatus::NoObject) return true;
+  const char* error = reply.message() ? dbus_message_get_error_name(reply.message()) : nullptr;
+  return error && (!std::strcmp(error, DBUS_ERROR_UNKNOWN_METHOD) || !std::strcmp(error, DBUS_ERROR_UNKNOWN_INTERFACE));
+}
+
+}  // namespace
+
+std::unique_ptr<MutterSession> MutterSession::open() {
+  std::unique_ptr<SessionThread> thread = SessionThread::open();
+  if (!thread) return nullptr;
+  std::unique_ptr<MutterSession> session(new MutterSession(std::move(thread)));
+  SessionThread& t = *session->thread_;
+  t.addMatch(std::string("type='signal',sender='") + kRemoteDesktopName + "',interface='" + kRemoteDesktopSession + "'");
+  t.addMatch(std::string("type='signal',sender='") + kScreenCastName + "',interface='" + kScreenCastStream + "'");
+  t.addMatch(std::string("type='signal',sender='") + kScreenCastName + "',interface='" + kScreenCastSession + "'");
+  t.addMatch(std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
+             kRemoteDesktopName + "'");
+  MutterSession* self = session.get();
+  t.onSignal([self](DBusMessage* message) { self->signal(message); });
+  t.start();
+  return session;
+}
+
+MutterSession::MutterSession(std::unique_ptr<SessionThread> thread) : thread_(std::move(thread)), clipboard_(*thread_) {}
+
+MutterSession::~MutterSession() {
+  // The thread goes first: no job may touch what follows.
+  thread_.reset();
+}
+
+bool MutterSession::ensure() {
+  return thread_->ask<bool>([this] { return ensureLive(); }, kEnsureWait + kHandoffMargin).value_or(false);
+}
+
+std::optional<uint32_t> MutterSession::pipewireNode() {
+  if (!ensure()) return std::nullopt;
+  std::unique_lock lock(sharedMutex_);
+  nodeArrived_.wait_for(lock, kNodeWait, [&] { return node_.has_value() || !stream_; });
+  return node_;
+}
+
+std::optional<std::string> MutterSession::streamPath() const {
+  std::lock_guard lock(sharedMutex_);
+  return stream_;
+}
+
+bool MutterSession::notifyKeycode(uint32_t evdevCode, bool down) {
+  return notify("NotifyKeyboardKeycode", [=](DBusMessage* m) {
+    dbus_bool_t state = down;
+    return dbus_message_append_args(m, DBUS_TYPE_UINT32, &evdevCode, DBUS_TYPE_BOOLEAN, &state, DBUS_TYPE_INVALID);
+  });
+}
+
+bool MutterSession::notifyButton(int32_t button, bool down) {
+  return notify("NotifyPointerButton", [=](DBusMessage* m) {
+    dbus_bool_t state = down;
+    return dbus_message_append_args(m, DBUS_TYPE_INT32, &button, DBUS_TYPE_BOOLEAN, &state, DBUS_TYPE_INVALID);
+  });
+}
+
+bool MutterSession::notifyMotionAbsolute(Point point) {
+  std::optional<std::string> stream = streamPath();
+  if (!stream) return false;
+  return notify("NotifyPointerMotionAbsolute", [stream, point](DBusMessage* m) {
+    const char* path = stream->c_str();
+    return dbus_message_append_args(m, DBUS_TYPE_STRING, &path, DBUS_TYPE_DOUBLE, &point.x, DBUS_TYPE_DOUBLE, &point.y,
+                                    DBUS_TYPE_INVALID);
+  });
+}
+
+bool MutterSession::notifyAxis(double dx, double dy, uint32_t flags) {
+  return notify("NotifyPointerAxis", [=](DBusMessage* m) {
+    return dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_UINT32, &flags,
+                                    DBUS_TYPE_INVALID);
+  });
+}
+
+std::optional<uint64_t> MutterSession::idleTimeMs() {
+  auto job = [this]() -> std::optional<uint64_t> {
+    DBusMessage* message = mutterCall("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                                      "org.gnome.Mutter.IdleMonitor", "GetIdletime");
+    atspi::Reply reply = thread_->call(message, kCallMs);
+    return reply.ok() ? readFirstUint64(reply.message()) : std::nullopt;
+  };
+  return thread_->ask<std::optional<uint64_t>>(job, kCallWait).value_or(std::nullopt);
+}
+
+SelectionItems MutterSession::readSelection() {
+  if (!ensure()) return std::nullopt;
+  auto job = [this]() -> SelectionItems { return live_ ? clipboard_.read(live_->session) : std::nullopt; };
+  return thread_->ask<SelectionItems>(job, kReadWait).value_or(std::nullopt);
+}
+
+bool MutterSession::setSelection(PasteboardItem item) {
+  if (!ensure()) return false;
+  auto job = [this, item = std::move(item)]() mutable { return live_ && clipboard_.own(live_->session, std::move(item)); };
+  return thread_->ask<bool>(job, kWriteWait).value_or(false);
+}
+
+bool MutterSession::notify(const char* member, std::function<bool(DBusMessage*)> arguments) {
+  auto job = [this, member, arguments = std::move(arguments)] {
+    if (!live_) return false;
+    DBusMessage* message = mutterCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, member);
+    if (!message || !arguments(message)) {
+      if (message) dbus_message_unref(message);
+      return false;
+    }
+    atspi::Reply reply = thread_->call(message, kCallMs);
+    if (!reply.ok() && sessionGone(reply)) drop();
+    return reply.ok();
+  };
+  return thread_->ask<bool>(job, kCallWait).value_or(false);
+}
+
+bool MutterSession::ensureLive() {
+  if (live_) return true;
+  if (std::chrono::steady_clock::now() < retryAfter_ || !thread_->connected()) return false;
+  if (serviceThere() && create()) return true;
+  drop();
+  retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
+  return false;
+}
+
+bool MutterSession::serviceThere() {
+  DBusMessage* message = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner");
+  const char* name = kRemoteDesktopName;
+  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+  atspi::Reply reply = thread_->call(message, kNameCheckMs);
+  dbus_bool_t owned = FALSE;
+  return reply.ok() && dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID) &&
+         owned;
+}
+
+bool MutterSession::create() {
+  Live live;
+  atspi::Reply made = thread_->call(mutterCall(kRemoteDesktopName, kRemoteDesktopPath, kRemoteDesktopName, "CreateSession"),
+                                    kCreateCallMs);
+  std::optional<std::string> session = made.ok() ? readObjectPath(made.message()) : std::nullopt;
+  if (!session) return false;
+  live.session = *session;
+  // From here on a failure must stop what was made.
+  live_ = live;
+
+  DBusMessage* get = mutterCall(kRemoteDesktopName, live.session, "org.freedesktop.DBus.Properties", "Get");
+  const char* interface = kRemoteDesktopSession;
+  const char* property = "SessionId";
+  if (get) dbus_message_append_args(get, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
+  atspi::Reply idReply = thread_->call(get, kCreateCallMs);
+  std::optional<std::string> id = idReply.ok() ? readStringVariant(idReply.message()) : std::nullopt;
+  if (!id) return false;
+
+  DBusMessage* cast = mutterCall(kScreenCastName, kScreenCastPath, kScreenCastName, "CreateSession");
+  if (!appendOptions(cast, {Option::string("remote-desktop-session-id", *id)})) return false;
+  atspi::Reply castReply = thread_->call(cast, kCreateCallMs);
+  std::optional<std::string> castPath = castReply.ok() ? readObjectPath(castReply.message()) : std::nullopt;
+  if (!castPath) return false;
+  live_->screenCast = *castPath;
+
+  DBusMessage* record = mutterCall(kScreenCastName, *castPath, kScreenCastSession, "RecordMonitor");
+  const char* primary = "";
+  if (record) dbus_message_append_args(record, DBUS_TYPE_STRING, &primary, DBUS_TYPE_INVALID);
+  if (!appendOptions(record, {Option::uint32("cursor-mode", kCursorModeMetadata)})) return false;
+  atspi::Reply streamReply = thread_->call(record, kCreateCallMs);
+  std::optional<std::string> stream = streamReply.ok() ? readObjectPath(streamReply.message()) : std::nullopt;
+  if (!stream) return false;
+  live_->stream = *stream;
+  {
+    std::lock_guard lock(sharedMutex_);
+    stream_ = *stream;
+    node_.reset();
+  }
+
+  if (!thread_->call(mutterCall(kRemoteDesktopName, live.session, kRemoteDesktopSession, "Start"), kStartMs).ok()) {
+    return false;
+  }
+  clipboard_.reset();
+  clipboard_.enable(live.session);
+  // The seat gains its keyboard with the first key, which is lost: a
+  // throwaway stroke of Shift takes its place.
+  for (dbus_bool_t down : {TRUE, FALSE}) {
+    DBusMessage* key = mutterCall(kRemoteDesktopName, live.session, kRemoteDesktopSession, "NotifyKeyboardKeycode");
+    if (key) dbus_message_append_args(key, DBUS_TYPE_UINT32, &kLeftShiftCode, DBUS_TYPE_BOOLEAN, &down, DBUS_TYPE_INVALID);
+    thread_->call(key, kCallMs);
+  }
+  return true;
+}
+
+void MutterSession::drop() {
+  if (live_ && thread_->connected()) {
+    // Stopping a session that may already be gone: no answer is awaited.
+    DBusMessage* stop = mutterCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, "Stop");
+    thread_->send(stop);
+  }
+  live_.reset();
+  clipboard_.reset();
+  std::lock_guard lock(sharedMutex_);
+  stream_.reset();
+  node_.reset();
+  nodeArrived_.notify_all();
+}
+
+void MutterSession::signal(DBusMessage* message) {
+  if (is(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+    // Mutter went away or came back: whatever session we had is gone.
+    if (live_) {
+      live_.reset();
+      drop();
+    }
+    return;
+  }
+  if (!live_) return;
+  if ((is(message, kRemoteDesktopSession, "Closed") && pathIs(message, live_->session)) ||
+      (is(message, kScreenCastSession, "Closed") && pathIs(message, live_->screenCast))) {
+    live_.reset();
+    drop();
+  } else if (is(message, kScreenCastStream, "PipeWireStreamAdded") && pathIs(message, live_->stream)) {
+    std::lock_guard lock(sharedMutex_);
+    node_ = readFirstUint(message);
+    nodeArrived_.notify_all();
+  } else if (is(message, kRemoteDesktopSession, "SelectionOwnerChanged") && pathIs(message, live_->session)) {
+    if (std::optional<OwnerChange> change = readOwnerChange(message)) clipboard_.ownerChanged(*change);
+  } else if (is(message, kRemoteDesktopSession, "SelectionTransfer") && pathIs(message, live_->session)) {
+    if (auto transfer = readTransfer(message)) clipboard_.transfer(live_->session, transfer->first, transfer->second);
+  }
+}
+
+}  // namespace tarnwick::mutter

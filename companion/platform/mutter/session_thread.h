@@ -1,0 +1,76 @@
+#pragma once
+// The companion's own connection to the session bus for mutter's remote
+// desktop, served by one thread. Mutter accepts a session's calls only from
+// the connection that made it, so input and clipboard share this one; the
+// thread keeps reading it while the request thread is busy or idle, so that
+// the clipboard can answer a paste at any time. Other threads post jobs and
+// take their results with a bounded wait.
+
+#include <dbus/dbus.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "companion/platform/atspi/bus.h"
+#include "companion/platform/x11/backend_thread.h"
+
+namespace tarnwick::mutter {
+
+// The thread and its connection.
+class SessionThread {
+ public:
+  // Connects to the bus named by DBUS_SESSION_BUS_ADDRESS; nothing when
+  // there is none.
+  static std::unique_ptr<SessionThread> open();
+  // Stops the thread and waits for it.
+  ~SessionThread();
+  SessionThread(const SessionThread&) = delete;
+  SessionThread& operator=(const SessionThread&) = delete;
+
+  // Every signal the connection receives goes here, on the thread, between
+  // jobs (never inside a call). Set before start().
+  void onSignal(std::function<void(DBusMessage*)> handler) { signalHandler_ = std::move(handler); }
+  void start();
+  // Runs the job on the thread, after the jobs posted before it.
+  void post(std::function<void()> job);
+  // Runs the job on the thread and hands back its result; nothing when it
+  // has not finished within the wait.
+  template <typename T>
+  std::optional<T> ask(std::function<T()> job, std::chrono::milliseconds wait) {
+    auto slot = std::make_shared<x11::Handoff<T>>();
+    post([slot, job = std::move(job)] { slot->give(job()); });
+    return slot->take(wait);
+  }
+
+  // On the thread: a method call answered within timeoutMs.
+  atspi::Reply call(DBusMessage* message, int timeoutMs);
+  // On the thread: sends a message that wants no answer.
+  void send(DBusMessage* message);
+  // On the thread: receive the signals the match rule names.
+  void addMatch(const std::string& rule);
+  bool connected() const;
+
+ private:
+  SessionThread(DBusConnection* connection, int wakeFd) : connection_(connection), wakeFd_(wakeFd) {}
+  static DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* self);
+  void run();
+  bool runJobs();
+  void dispatchIncoming();
+
+  DBusConnection* connection_;
+  int wakeFd_;
+  std::function<void(DBusMessage*)> signalHandler_;
+  std::deque<DBusMessage*> signals_;  // received, not yet handled; thread only
+  std::thread thread_;
+  std::mutex jobsMutex_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;  // guarded by jobsMutex_
+};
+
+}  // namespace tarnwick::mutter
