@@ -1,6 +1,7 @@
 #include "companion/platform/mutter/mutter_session.h"
 
 #include <cstring>
+#include <thread>
 
 namespace tarnwick::mutter {
 namespace {
@@ -13,10 +14,11 @@ constexpr int kStartMs = 3000;           // starting it (the stream comes up)
 constexpr int kNameCheckMs = 200;
 constexpr milliseconds kRetryPause{1000};  // after a failed attempt
 constexpr milliseconds kNodeWait{1000};
+constexpr milliseconds kDeviceSettle{100};
 // The thread keeps its own bounds; this margin only guards against a
 // thread that does not answer at all.
 constexpr milliseconds kHandoffMargin{500};
-constexpr milliseconds kEnsureWait{kNameCheckMs + 5 * kCreateCallMs + kStartMs + 2 * kCallMs};
+constexpr milliseconds kEnsureWait = milliseconds(kNameCheckMs + 5 * kCreateCallMs + kStartMs + 2 * kCallMs) + kDeviceSettle;
 constexpr milliseconds kCallWait = milliseconds(kCallMs) + kHandoffMargin;
 // Reads wait for one read; writes for the call and a transfer served first.
 constexpr milliseconds kReadWait = kSelectionReadBound + milliseconds(1000) + kHandoffMargin;
@@ -214,14 +216,27 @@ bool MutterSession::create() {
   }
   clipboard_.reset();
   clipboard_.enable(live.session);
-  // The seat gains its keyboard with the first key, which is lost: a
-  // throwaway stroke of Shift takes its place.
+  wakeDevices(live.session);
+  return true;
+}
+
+void MutterSession::wakeDevices(const std::string& session) {
+  // The seat gains a keyboard with the session's first key, and a pointer
+  // with its first motion, and those are lost: a throwaway stroke of Shift
+  // and a nudge of the pointer take their place. Clients then bind the new
+  // devices, and input sent before they have is lost to them too.
   for (dbus_bool_t down : {TRUE, FALSE}) {
-    DBusMessage* key = mutterCall(kRemoteDesktopName, live.session, kRemoteDesktopSession, "NotifyKeyboardKeycode");
+    DBusMessage* key = mutterCall(kRemoteDesktopName, session, kRemoteDesktopSession, "NotifyKeyboardKeycode");
     if (key) dbus_message_append_args(key, DBUS_TYPE_UINT32, &kLeftShiftCode, DBUS_TYPE_BOOLEAN, &down, DBUS_TYPE_INVALID);
     thread_->call(key, kCallMs);
   }
-  return true;
+  for (double dx : {1.0, -1.0}) {
+    DBusMessage* move = mutterCall(kRemoteDesktopName, session, kRemoteDesktopSession, "NotifyPointerMotionRelative");
+    double dy = 0;
+    if (move) dbus_message_append_args(move, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_INVALID);
+    thread_->call(move, kCallMs);
+  }
+  std::this_thread::sleep_for(kDeviceSettle);
 }
 
 void MutterSession::drop() {

@@ -73,6 +73,7 @@ class MutterSession {
   bool ensureLive();
   bool create();
   bool serviceThere();
+  void wakeDevices(const std::string& session);
   void drop();
   void signal(DBusMessage* message);
   bool notify(const char* member, std::function<bool(DBusMessage*)> arguments);
