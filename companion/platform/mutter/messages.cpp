@@ -93,7 +93,10 @@ std::optional<OwnerChange> readOwnerChange(DBusMessage* signal) {
     if (!dbus_message_iter_next(&entry) || dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT) continue;
     dbus_message_iter_recurse(&entry, &value);
     if (!std::strcmp(key, "mime-types")) {
-      if (auto mimes = readStringArray(&value)) change.mimeTypes = std::move(*mimes);
+      // Mutter wraps the list in a structure: (as).
+      DBusMessageIter list = value;
+      if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_STRUCT) dbus_message_iter_recurse(&value, &list);
+      if (auto mimes = readStringArray(&list)) change.mimeTypes = std::move(*mimes);
     } else if (!std::strcmp(key, "session-is-owner") && dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_BOOLEAN) {
       dbus_bool_t owner = FALSE;
       dbus_message_iter_get_basic(&value, &owner);

@@ -12,19 +12,33 @@ DBusMessage* ownerSignal(const std::vector<Option>& options) {
   return signal;
 }
 
-void appendBool(DBusMessage* message, const char* key, dbus_bool_t value) {
-  // appendOptions has no booleans (the companion never sends one); the
-  // dictionary is rebuilt with one.
-  DBusMessageIter args, dict, entry, variant;
-  dbus_message_iter_init_append(message, &args);
+// The signal exactly as mutter sends it: the types as (as), and whether
+// the session owns the selection (kinds appendOptions never writes).
+DBusMessage* mutterOwnerSignal(const std::vector<const char*>& mimes, dbus_bool_t ours) {
+  DBusMessage* signal = dbus_message_new_signal("/s", kRemoteDesktopSession, "SelectionOwnerChanged");
+  DBusMessageIter args, dict, entry, variant, structure, list;
+  dbus_message_iter_init_append(signal, &args);
   dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
+  const char* typesKey = "mime-types";
   dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-  dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+  dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &typesKey);
+  dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "(as)", &variant);
+  dbus_message_iter_open_container(&variant, DBUS_TYPE_STRUCT, nullptr, &structure);
+  dbus_message_iter_open_container(&structure, DBUS_TYPE_ARRAY, "s", &list);
+  for (const char* mime : mimes) dbus_message_iter_append_basic(&list, DBUS_TYPE_STRING, &mime);
+  dbus_message_iter_close_container(&structure, &list);
+  dbus_message_iter_close_container(&variant, &structure);
+  dbus_message_iter_close_container(&entry, &variant);
+  dbus_message_iter_close_container(&dict, &entry);
+  const char* ownerKey = "session-is-owner";
+  dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+  dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &ownerKey);
   dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "b", &variant);
-  dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &value);
+  dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &ours);
   dbus_message_iter_close_container(&entry, &variant);
   dbus_message_iter_close_container(&dict, &entry);
   dbus_message_iter_close_container(&args, &dict);
+  return signal;
 }
 
 TEST(MutterMessages, OwnerChangesReadTheirTypesAndOwner) {
@@ -36,13 +50,14 @@ TEST(MutterMessages, OwnerChangesReadTheirTypesAndOwner) {
   EXPECT_FALSE(change->sessionIsOwner);
   dbus_message_unref(types);
 
-  DBusMessage* ours = dbus_message_new_signal("/s", kRemoteDesktopSession, "SelectionOwnerChanged");
-  appendBool(ours, "session-is-owner", TRUE);
-  change = readOwnerChange(ours);
-  ASSERT_TRUE(change);
-  EXPECT_TRUE(change->mimeTypes.empty());
-  EXPECT_TRUE(change->sessionIsOwner);
-  dbus_message_unref(ours);
+  for (dbus_bool_t owner : {FALSE, TRUE}) {
+    DBusMessage* fromMutter = mutterOwnerSignal({"UTF8_STRING", "text/html"}, owner);
+    change = readOwnerChange(fromMutter);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->mimeTypes, (std::vector<std::string>{"UTF8_STRING", "text/html"}));
+    EXPECT_EQ(change->sessionIsOwner, static_cast<bool>(owner));
+    dbus_message_unref(fromMutter);
+  }
 
   // A mime-types of the wrong type is ignored, not misread.
   DBusMessage* wrong = ownerSignal({Option::string("mime-types", "text/plain")});
