@@ -42,3 +42,14 @@ add_executable(wl_clip_owner ${live_dir}/apps/wl_clip_owner.cpp)
 target_link_libraries(wl_clip_owner PRIVATE tarnwick_wayland_protocols)
 add_dependencies(live_sway_services_tests wl_clip_owner)
 target_compile_definitions(live_sway_services_tests PRIVATE TARNWICK_LIVE_CLIP_OWNER="$<TARGET_FILE:wl_clip_owner>")
+
+# GNOME input and clipboard through the companion's mutter services, driven
+# directly. They run inside a headless gnome-shell whose environment they
+# are started with, so ctest does not run them until the private desktops
+# include GNOME.
+foreach(program gnome_input gnome_clipboard)
+  add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp ${live_dir}/harness/live_process.cpp)
+  target_include_directories(live_${program}_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(live_${program}_tests PRIVATE tarnwick_mutter GTest::gtest_main nlohmann_json::nlohmann_json)
+  target_compile_definitions(live_${program}_tests PRIVATE TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py")
+endforeach()

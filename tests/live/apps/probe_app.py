@@ -23,8 +23,9 @@ output, flushed at once:
   {"event":"scroll","value":V}    the scrolled view's vertical offset changed
   {"event":"key","keyval":NAME,"state":MASK,"keycode":K}
         every key press as GDK delivers it (state before the press)
-  {"event":"button","button":B,"clicks":N}
-        every button press; N is 1, 2 or 3 as GDK counts multiple clicks
+  {"event":"button","button":B,"clicks":N,"x":X,"y":Y}
+        every button press; N is 1, 2 or 3 as GDK counts multiple clicks;
+        X, Y where it hit, in the same pixels as the rectangles
 
 With TARNWICK_PROBE_CONTROLS=1 in its environment the window also holds, for
 the accessibility tests, a menu bar above everything ("Probe": "Enabled
@@ -239,7 +240,8 @@ def on_gdk_event(event, *_):
             report(event="key", keyval=Gdk.keyval_name(keyval) or "", state=int(event.get_state()[1]),
                    keycode=event.get_keycode()[1])
         elif kind in CLICKS:
-            report(event="button", button=event.get_button()[1], clicks=CLICKS[kind])
+            x, y = event.get_root_coords()[1:]
+            report(event="button", button=event.get_button()[1], clicks=CLICKS[kind], x=x, y=y)
     finally:
         Gtk.main_do_event(event)
 

@@ -1,0 +1,105 @@
+// The clipboard on GNOME through mutter's remote-desktop session: a
+// multi-type item owned and served byte for byte, a GTK entry's selection
+// read, replaced and restored byte for byte, and a new session after the
+// old one went; each read back with wl-paste inside the desktop.
+
+#include "companion/platform/mutter/mutter_pasteboard.h"
+#include "tests/live/gnome_live.h"
+
+namespace tarnwick::live {
+namespace {
+
+using mutter::MutterPasteboard;
+using mutter::MutterSession;
+
+// Bytes that text handling would spoil: NUL, CR LF, invalid UTF-8.
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
+
+class GnomeClipboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = gnomeEnvironment();
+    ASSERT_FALSE(env_.empty()) << "start this program inside a GNOME desktop";
+    session_ = MutterSession::open();
+    // wl-paste needs a keyboard on the seat: the session's gives it one.
+    ASSERT_TRUE(session_ && session_->ensure());
+    pasteboard_ = std::make_unique<MutterPasteboard>(*session_);
+  }
+
+  // What wl-paste reads of one type; nothing when it fails.
+  std::optional<std::string> paste(const std::string& mime) {
+    LiveProcess reader({"wl-paste", "--no-newline", "--type", mime}, env_);
+    std::string data = reader.readAll(deadlineIn());
+    std::optional<int> status = reader.waitExit(deadlineIn());
+    if (!status || *status != 0) return std::nullopt;
+    return data;
+  }
+
+  EnvMap env_;
+  std::unique_ptr<MutterSession> session_;
+  std::unique_ptr<MutterPasteboard> pasteboard_;
+};
+
+TEST_F(GnomeClipboard, ServesEveryTypeOfItsItemByteForByte) {
+  PasteboardItem item;
+  item.entries = {{kPasteboardTypeString, "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"}, {"public.html", "<b>bold</b>"},
+                  {"public.png", kPng}};
+  ASSERT_TRUE(pasteboard_->writeObjects({item}));
+  EXPECT_EQ(paste("text/plain;charset=utf-8"), item.entries[0].second);
+  EXPECT_EQ(paste("text/html"), "<b>bold</b>");
+  EXPECT_EQ(paste("image/png"), kPng);
+  // Our own selection reads back without a transfer.
+  ASSERT_EQ(pasteboard_->itemCount(), 1u);
+  EXPECT_EQ(pasteboard_->itemData(0, "public.png"), kPng);
+}
+
+TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
+  // A GTK entry owns the selection once its text is copied.
+  const std::string text = "caf\xC3\xA9 \xE2\x98\x95 <&>";
+  GnomeProbe probe(env_);
+  ASSERT_TRUE(probe.reset(text));
+  mutter::MutterEvents events(*session_);
+  EventSource source;
+  // A click in the window gives it the focus.
+  ASSERT_TRUE(probe.locate(events));
+  ASSERT_TRUE(probe.reset(text));
+  for (uint16_t key : {0, 8}) {  // command-A, command-C
+    for (bool down : {true, false}) {
+      std::optional<Event> e = events.createKeyboardEvent(source, key, down);
+      e->flags = down ? kCGEventFlagMaskCommand : 0;
+      events.post(kCGHIDEventTap, *e);
+    }
+  }
+  std::optional<std::string> offered;
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != text;) offered = paste("text/plain;charset=utf-8");
+  ASSERT_EQ(offered, text);
+
+  ASSERT_EQ(pasteboard_->itemCount(), 1u);
+  EXPECT_EQ(pasteboard_->itemData(0, kPasteboardTypeString), text);
+  std::vector<PasteboardItem> saved(1);
+  for (const std::string& type : pasteboard_->itemTypes(0)) saved[0].entries.emplace_back(type, *pasteboard_->itemData(0, type));
+
+  ASSERT_TRUE(pasteboard_->setString("in between"));
+  EXPECT_EQ(paste("text/plain;charset=utf-8"), "in between");
+  ASSERT_TRUE(pasteboard_->writeObjects(saved));
+  EXPECT_EQ(paste("text/plain;charset=utf-8"), text);
+  EXPECT_EQ(paste("UTF8_STRING"), text);
+}
+
+TEST_F(GnomeClipboard, ANewSessionAfterTheOldOneWentStartsClean) {
+  ASSERT_TRUE(pasteboard_->setString("first session"));
+  pasteboard_.reset();
+  session_.reset();
+  // The selection went with the session that owned it.
+  session_ = MutterSession::open();
+  ASSERT_TRUE(session_ && session_->ensure());
+  MutterPasteboard again(*session_);
+  // Mutter keeps the text of a selection whose owner went.
+  ASSERT_EQ(again.itemCount(), 1u);
+  EXPECT_EQ(again.itemData(0, kPasteboardTypeString), "first session");
+  EXPECT_TRUE(again.setString("second session"));
+  EXPECT_EQ(paste("text/plain;charset=utf-8"), "second session");
+}
+
+}  // namespace
+}  // namespace tarnwick::live

@@ -1,0 +1,183 @@
+// Input on GNOME through mutter's remote-desktop session: typed text (on
+// the layout's keys), shortcuts, clicks at screen coordinates, scrolling
+// and a drag, each read back from the probe window's own reports.
+
+#include <cmath>
+
+#include "companion/platform/mutter/mutter_events.h"
+#include "tests/live/gnome_live.h"
+
+namespace tarnwick::live {
+namespace {
+
+using mutter::MutterEvents;
+using mutter::MutterSession;
+
+class GnomeInput : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    env_ = new EnvMap(gnomeEnvironment());
+    ASSERT_FALSE(env_->empty()) << "start this program inside a GNOME desktop";
+    session_ = MutterSession::open().release();
+    ASSERT_TRUE(session_ && session_->ensure());
+    probe_ = new GnomeProbe(*env_);
+    ASSERT_FALSE(probe_->widgets.is_null());
+    // Finding the window clicks in it, which also gives it the focus.
+    MutterEvents events(*session_);
+    std::optional<Point> origin = probe_->locate(events);
+    ASSERT_TRUE(origin) << "no click reached the probe window";
+    origin_ = *origin;
+  }
+  static void TearDownTestSuite() {
+    delete probe_;
+    delete session_;
+    delete env_;
+  }
+  void SetUp() override { ASSERT_TRUE(probe_->reset()); }
+
+  static Point onScreen(const std::string& widget) {
+    auto [x, y] = probe_->centre(widget);
+    return {origin_.x + x, origin_.y + y};
+  }
+  static void click(MutterEvents& events, Point at, int64_t clickState) {
+    EventSource source;
+    for (int type : {kCGEventLeftMouseDown, kCGEventLeftMouseUp}) {
+      std::optional<Event> e = events.createMouseEvent(source, type, at, 0);
+      e->clickState = clickState;
+      events.post(kCGHIDEventTap, *e);
+    }
+  }
+  static bool typeText(MutterEvents& events, const std::u16string& text) {
+    EventSource source;
+    std::optional<Event> down = events.createKeyboardEvent(source, 0, true);
+    std::optional<Event> up = events.createKeyboardEvent(source, 0, false);
+    down->unicodeString = up->unicodeString = text;
+    events.post(kCGHIDEventTap, *down);
+    bool delivered = events.lastTextDelivered();
+    events.post(kCGHIDEventTap, *up);
+    return delivered;
+  }
+  static void stroke(MutterEvents& events, uint16_t keyCode, uint64_t flags) {
+    EventSource source;
+    for (bool down : {true, false}) {
+      std::optional<Event> e = events.createKeyboardEvent(source, keyCode, down);
+      e->flags = down ? flags : 0;
+      events.post(kCGHIDEventTap, *e);
+    }
+  }
+  static bool setLayout(const std::string& id) {
+    LiveProcess set({"gsettings", "set", "org.gnome.desktop.input-sources", "sources", "[('xkb', '" + id + "')]"}, *env_);
+    std::optional<int> status = set.waitExit(deadlineIn());
+    return status && *status == 0;
+  }
+
+  static EnvMap* env_;
+  static MutterSession* session_;
+  static GnomeProbe* probe_;
+  static Point origin_;
+};
+
+EnvMap* GnomeInput::env_ = nullptr;
+MutterSession* GnomeInput::session_ = nullptr;
+GnomeProbe* GnomeInput::probe_ = nullptr;
+Point GnomeInput::origin_;
+
+TEST_F(GnomeInput, TypesAsciiAndAccentedTextOnTheLayoutsKeys) {
+  std::string layout = "us";
+  std::vector<std::string> committed;
+  MutterEvents events(*session_, [&] { return layout; }, [&](const std::string& t) {
+    committed.push_back(t);
+    return false;
+  });
+  EXPECT_TRUE(typeText(events, u"Hello, World! ~{}"));
+  ASSERT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}"; })) << probe_->text;
+
+  // "é" has no key on a US keyboard: it goes to the input method, which
+  // here reaches nothing, and is reported as not typed.
+  EXPECT_FALSE(typeText(events, u"\u00e9"));
+  EXPECT_EQ(committed, std::vector<std::string>{"\u00e9"});
+
+  // On a French layout it has a key of its own, and "à" too.
+  ASSERT_TRUE(probe_->reset());
+  ASSERT_TRUE(setLayout("fr"));
+  layout = "fr";
+  probe_->settle(milliseconds(500));
+  EXPECT_TRUE(typeText(events, u"\u00e9t\u00e9 \u00e0 Paris"));
+  bool typed = probe_->waitFor([] { return probe_->text == "\u00e9t\u00e9 \u00e0 Paris"; });
+  ASSERT_TRUE(setLayout("us"));
+  probe_->settle(milliseconds(500));
+  EXPECT_TRUE(typed) << probe_->text;
+  EXPECT_EQ(committed.size(), 1u);
+}
+
+TEST_F(GnomeInput, CommandAThenTypingReplacesTheText) {
+  ASSERT_TRUE(probe_->reset("old text"));
+  MutterEvents events(*session_);
+  stroke(events, 0, kCGEventFlagMaskCommand);  // A
+  ASSERT_TRUE(probe_->waitFor([] { return probe_->selectionEnd - probe_->selectionStart == 8; }));
+  EXPECT_TRUE(typeText(events, u"new"));
+  EXPECT_TRUE(probe_->waitFor([] { return probe_->text == "new"; })) << probe_->text;
+}
+
+TEST_F(GnomeInput, ClicksLandAtScreenCoordinatesAndCount) {
+  MutterEvents events(*session_);
+  Point entry = onScreen("entry");
+  click(events, entry, 1);
+  click(events, entry, 2);
+  // GTK reports the second press, then the double click.
+  ASSERT_TRUE(probe_->waitFor([] { return probe_->buttons.size() == 3; }));
+  EXPECT_EQ(probe_->buttons[0]["button"], 1);
+  EXPECT_EQ(probe_->buttons[2]["clicks"], 2);
+  auto [x, y] = probe_->centre("entry");
+  EXPECT_NEAR(probe_->buttons[0]["x"].get<double>(), x, 1);
+  EXPECT_NEAR(probe_->buttons[0]["y"].get<double>(), y, 1);
+
+  // The right button, released before the menu it opens takes the pointer.
+  EventSource source;
+  std::optional<Event> down = events.createMouseEvent(source, kCGEventRightMouseDown, onScreen("scroll"), 1);
+  events.post(kCGHIDEventTap, *down);
+  events.releaseHeld();
+  ASSERT_TRUE(probe_->waitFor([] { return probe_->buttons.size() == 4; }));
+  EXPECT_EQ(probe_->buttons[3]["button"], 3);
+}
+
+TEST_F(GnomeInput, ScrollsWhereThePointerIs) {
+  MutterEvents events(*session_);
+  EventSource source;
+  auto scroll = [&](int32_t delta) {
+    std::optional<Event> e = events.createScrollWheelEvent(source, kCGScrollEventUnitPixel, 1, delta, 0);
+    e->location = onScreen("scroll");
+    events.post(kCGHIDEventTap, *e);
+  };
+  // A negative delta scrolls down. GTK 3 takes a Wayland client's scroll
+  // as wheel steps of its own size, so only the direction is checked.
+  scroll(-40);
+  ASSERT_TRUE(probe_->waitFor([] { return probe_->scroll > 0; }));
+  double afterOne = probe_->scroll;
+  scroll(-150);
+  EXPECT_TRUE(probe_->waitFor([&] { return probe_->scroll > afterOne; })) << probe_->scroll;
+  scroll(100000);
+  EXPECT_TRUE(probe_->waitFor([] { return probe_->scroll == 0; })) << probe_->scroll;
+}
+
+TEST_F(GnomeInput, DragsTheScalesKnob) {
+  MutterEvents events(*session_);
+  EventSource source;
+  Point knob = onScreen("slider");
+  std::optional<Event> down = events.createMouseEvent(source, kCGEventLeftMouseDown, knob, 0);
+  events.post(kCGHIDEventTap, *down);
+  for (int step = 1; step <= 10; ++step) {
+    std::optional<Event> drag =
+        events.createMouseEvent(source, kCGEventLeftMouseDragged, {knob.x + 30.0 * step, knob.y}, 0);
+    events.post(kCGHIDEventTap, *drag);
+  }
+  std::optional<Event> up = events.createMouseEvent(source, kCGEventLeftMouseUp, {knob.x + 300, knob.y}, 0);
+  events.post(kCGHIDEventTap, *up);
+  // 300 of the scale's 608 pixels: about half of its 0 to 100.
+  ASSERT_TRUE(probe_->waitFor([] { return probe_->value > 30; })) << probe_->value;
+  probe_->settle();
+  EXPECT_NEAR(probe_->value, 50, 15);
+}
+
+}  // namespace
+}  // namespace tarnwick::live
