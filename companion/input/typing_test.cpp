@@ -123,7 +123,7 @@ TEST(TypeText, TextTheDesktopCouldNotTypeIsNotCountedAndStopsTheRun) {
   TextRefusingEvents events(sim.events);
   Platform p{sim.ax, events, sim.windowServer, sim.workspace, sim.pasteboard, sim.inputSources, sim.capture, sim.clock,
              sim.process};
-  TypeResult result = typeText(p, "a\xC3\xA9b");
+  TypeResult result = typeText(p, "a\xC3\xA9" "b");
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.typed, 1);
   // The text's key-up still goes out; nothing after it.
