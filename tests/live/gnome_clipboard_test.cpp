@@ -86,7 +86,7 @@ TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
   EXPECT_EQ(paste("UTF8_STRING"), text);
 }
 
-TEST_F(GnomeClipboard, ANewSessionAfterTheOldOneWentStartsClean) {
+TEST_F(GnomeClipboard, ANewSessionAfterTheOldOneWentReadsAndWrites) {
   ASSERT_TRUE(pasteboard_->setString("first session"));
   pasteboard_.reset();
   session_.reset();

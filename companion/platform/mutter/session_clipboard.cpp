@@ -87,6 +87,10 @@ bool SessionClipboard::enable(const std::string& session) {
     return false;
   }
   enabled_ = thread_.call(message, kClipboardCallMs).ok();
+  // Mutter announces a selection that exists before it answers, and
+  // nothing when there is none: that announcement, handled after this,
+  // overrides the empty list.
+  if (enabled_) offered_ = std::vector<std::string>{};
   return enabled_;
 }
 
