@@ -117,8 +117,9 @@ void MutterEvents::postText(const Event& event) {
     textDelivered_ = typeOnKeys(*strokes);
     return;
   }
+  // A commit goes through no input device: the idle monitor does not see
+  // it, so it is not recorded as injected either.
   textDelivered_ = commitText_ && commitText_(text);
-  if (textDelivered_) injected();
 }
 
 bool MutterEvents::typeOnKeys(const std::vector<TextStroke>& strokes) {
