@@ -7,6 +7,7 @@ add_library(tarnwick_mutter STATIC
   platform/mutter/session_clipboard.cpp
   platform/mutter/mutter_session.cpp
   platform/mutter/key_mapping.cpp
+  platform/mutter/idle_reading.cpp
   platform/mutter/mutter_events.cpp
   platform/mutter/mutter_pasteboard.cpp
 )
@@ -17,6 +18,7 @@ if(TARNWICK_TESTS)
     platform/mutter/key_mapping_test.cpp
     platform/mutter/messages_test.cpp
     platform/mutter/session_clipboard_test.cpp
+    platform/mutter/idle_reading_test.cpp
   )
   target_link_libraries(mutter_tests PRIVATE tarnwick_mutter GTest::gtest_main)
   gtest_discover_tests(mutter_tests DISCOVERY_MODE PRE_TEST)

@@ -1,9 +1,9 @@
 #include "companion/platform/mutter/mutter_events.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "common/unicode.h"
+#include "companion/platform/mutter/idle_reading.h"
 #include "companion/platform/mutter/key_mapping.h"
 
 namespace tarnwick::mutter {
@@ -11,9 +11,6 @@ namespace {
 
 // The most pixels one scroll event moves on one axis.
 constexpr double kMostScrollPixels = 100000;
-// Input within this long of our own last event counts as ours: the idle
-// monitor's reading and our clock are taken a call apart.
-constexpr double kOwnInputMarginSeconds = 0.25;
 
 double scrollPixels(int32_t delta) { return std::clamp(-static_cast<double>(delta), -kMostScrollPixels, kMostScrollPixels); }
 
@@ -175,13 +172,9 @@ bool MutterEvents::moveTo(Point location) {
 void MutterEvents::injected() { lastInjected_ = std::chrono::steady_clock::now(); }
 
 double MutterEvents::secondsSinceLastEventType(int, int) {
-  std::optional<uint64_t> idleMs = session_.idleTimeMs();
-  if (!idleMs) return std::nan("");
-  double idle = static_cast<double>(*idleMs) / 1000;
-  if (!lastInjected_) return idle;
-  double sinceOurs = std::chrono::duration<double>(std::chrono::steady_clock::now() - *lastInjected_).count();
-  if (idle + kOwnInputMarginSeconds < sinceOurs) return idle;
-  return std::nan("");
+  std::optional<double> sinceOurs;
+  if (lastInjected_) sinceOurs = std::chrono::duration<double>(std::chrono::steady_clock::now() - *lastInjected_).count();
+  return othersInputAgo(session_.idleTimeMs(), sinceOurs);
 }
 
 void MutterEvents::releaseHeld() {

@@ -43,15 +43,9 @@ class MutterEvents : public Events {
                                               int32_t wheel2) override;
   void post(int tap, const Event& event) override;
   bool lastTextDelivered() const override { return textDelivered_; }
-  // Mutter's idle monitor counts every device, the companion's own input
-  // included, and never says which kind of event came. So, for any event
-  // type alike:
-  //  - the idle time, when the last input came after (by more than a small
-  //    margin) the last event this object posted: that input was someone
-  //    else's, of an unknown kind (the same when this object has posted
-  //    nothing yet);
-  //  - not a number when the last input was the companion's own (whatever
-  //    came before it is hidden) or the monitor does not answer.
+  // The same for every event type: seconds since someone else's input as
+  // othersInputAgo reads mutter's idle monitor against this object's
+  // record of what it posted; not a number when that cannot be known.
   double secondsSinceLastEventType(int stateId, int eventType) override;
   void releaseHeld() override;
 
