@@ -3,6 +3,7 @@
 // read, replaced and restored byte for byte, and a new session after the
 // old one went; each read back with wl-paste inside the desktop.
 
+#include "companion/platform/mutter/mutter_events.h"
 #include "companion/platform/mutter/mutter_pasteboard.h"
 #include "tests/live/gnome_live.h"
 
@@ -15,27 +16,26 @@ using mutter::MutterSession;
 // Bytes that text handling would spoil: NUL, CR LF, invalid UTF-8.
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
 
-class GnomeClipboard : public ::testing::Test {
+class GnomeClipboard : public GnomeServicesTest {
  protected:
   void SetUp() override {
-    env_ = gnomeEnvironment();
-    ASSERT_FALSE(env_.empty()) << "start this program inside a GNOME desktop";
-    session_ = MutterSession::open();
+    GnomeServicesTest::SetUp();
+    session_ = openSession();
     // wl-paste needs a keyboard on the seat: the session's gives it one.
-    ASSERT_TRUE(session_ && session_->ensure());
+    ASSERT_TRUE(session_ && session_->ensure()) << "no remote-desktop session";
     pasteboard_ = std::make_unique<MutterPasteboard>(*session_);
   }
 
-  // What wl-paste reads of one type; nothing when it fails.
-  std::optional<std::string> paste(const std::string& mime) {
-    LiveProcess reader({"wl-paste", "--no-newline", "--type", mime}, env_);
+  // What wl-paste reads of one type inside the desktop; nothing when it
+  // fails.
+  static std::optional<std::string> paste(const std::string& mime) {
+    LiveProcess reader(desktop().command({"wl-paste", "--no-newline", "--type", mime}), desktop().env());
     std::string data = reader.readAll(deadlineIn());
     std::optional<int> status = reader.waitExit(deadlineIn());
     if (!status || *status != 0) return std::nullopt;
     return data;
   }
 
-  EnvMap env_;
   std::unique_ptr<MutterSession> session_;
   std::unique_ptr<MutterPasteboard> pasteboard_;
 };
@@ -56,13 +56,11 @@ TEST_F(GnomeClipboard, ServesEveryTypeOfItsItemByteForByte) {
 TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
   // A GTK entry owns the selection once its text is copied.
   const std::string text = "caf\xC3\xA9 \xE2\x98\x95 <&>";
-  GnomeProbe probe(env_);
-  ASSERT_TRUE(probe.reset(text));
+  std::unique_ptr<GnomeProbe> probe = startProbe("GNOME clipboard", "org.tarnwick.GnomeClipboard");
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(probe->reset(text));
   mutter::MutterEvents events(*session_);
   EventSource source;
-  // A click in the window gives it the focus.
-  ASSERT_TRUE(probe.locate(events));
-  ASSERT_TRUE(probe.reset(text));
   for (uint16_t key : {0, 8}) {  // command-A, command-C
     for (bool down : {true, false}) {
       std::optional<Event> e = events.createKeyboardEvent(source, key, down);
@@ -91,7 +89,7 @@ TEST_F(GnomeClipboard, ANewSessionAfterTheOldOneWentReadsAndWrites) {
   pasteboard_.reset();
   session_.reset();
   // The selection went with the session that owned it.
-  session_ = MutterSession::open();
+  session_ = openSession();
   ASSERT_TRUE(session_ && session_->ensure());
   MutterPasteboard again(*session_);
   // Mutter keeps the text of a selection whose owner went.

@@ -2,7 +2,6 @@
 // the layout's keys), shortcuts, clicks at screen coordinates, scrolling
 // and a drag, each read back from the probe window's own reports.
 
-#include <cmath>
 
 #include "companion/platform/mutter/mutter_events.h"
 #include "tests/live/gnome_live.h"
@@ -13,32 +12,25 @@ namespace {
 using mutter::MutterEvents;
 using mutter::MutterSession;
 
-class GnomeInput : public ::testing::Test {
+class GnomeInput : public GnomeServicesTest {
  protected:
   static void SetUpTestSuite() {
-    env_ = new EnvMap(gnomeEnvironment());
-    ASSERT_FALSE(env_->empty()) << "start this program inside a GNOME desktop";
-    session_ = MutterSession::open().release();
-    ASSERT_TRUE(session_ && session_->ensure());
-    probe_ = new GnomeProbe(*env_);
-    ASSERT_FALSE(probe_->widgets.is_null());
-    // Finding the window clicks in it, which also gives it the focus.
-    MutterEvents events(*session_);
-    std::optional<Point> origin = probe_->locate(events);
-    ASSERT_TRUE(origin) << "no click reached the probe window";
-    origin_ = *origin;
+    session_ = openSession().release();
+    probe_ = startProbe("GNOME input", "org.tarnwick.GnomeInput").release();
   }
   static void TearDownTestSuite() {
     delete probe_;
     delete session_;
-    delete env_;
   }
-  void SetUp() override { ASSERT_TRUE(probe_->reset()); }
+  void SetUp() override {
+    GnomeServicesTest::SetUp();
+    ASSERT_TRUE(session_ && session_->ensure()) << "no remote-desktop session";
+    ASSERT_TRUE(probe_) << "the probe window did not come up";
+    ASSERT_TRUE(shell().activateWindow(probe_->app.id()).value_or(false));
+    ASSERT_TRUE(probe_->reset());
+  }
 
-  static Point onScreen(const std::string& widget) {
-    auto [x, y] = probe_->centre(widget);
-    return {origin_.x + x, origin_.y + y};
-  }
+  static Point onScreen(const std::string& widget) { return probe_->onScreen(widget); }
   static void click(MutterEvents& events, Point at, int64_t clickState) {
     EventSource source;
     for (int type : {kCGEventLeftMouseDown, kCGEventLeftMouseUp}) {
@@ -65,49 +57,51 @@ class GnomeInput : public ::testing::Test {
       events.post(kCGHIDEventTap, *e);
     }
   }
-  static bool setLayout(const std::string& id) {
-    LiveProcess set({"gsettings", "set", "org.gnome.desktop.input-sources", "sources", "[('xkb', '" + id + "')]"}, *env_);
-    std::optional<int> status = set.waitExit(deadlineIn());
-    return status && *status == 0;
+  // The index of the layout in the shell's list, added when missing.
+  static std::optional<uint32_t> layoutIndex(const std::string& id) {
+    if (!shell().addLayout("xkb", id).value_or(false)) return std::nullopt;
+    for (const auto& layout : shell().listLayouts()) {
+      if (layout.value("id", "") == id) return layout.value("index", 0u);
+    }
+    return std::nullopt;
   }
 
-  static EnvMap* env_;
   static MutterSession* session_;
   static GnomeProbe* probe_;
-  static Point origin_;
 };
 
-EnvMap* GnomeInput::env_ = nullptr;
 MutterSession* GnomeInput::session_ = nullptr;
 GnomeProbe* GnomeInput::probe_ = nullptr;
-Point GnomeInput::origin_;
 
-TEST_F(GnomeInput, TypesAsciiAndAccentedTextOnTheLayoutsKeys) {
+TEST_F(GnomeInput, TypesAsciiAndAccentedTextOnTheLayoutsKeysOrThroughTheInputMethod) {
   std::string layout = "us";
   std::vector<std::string> committed;
   MutterEvents events(*session_, [&] { return layout; }, [&](const std::string& t) {
     committed.push_back(t);
-    return false;
+    return shell().commitText(t).value_or(false);
   });
   EXPECT_TRUE(typeText(events, u"Hello, World! ~{}"));
   ASSERT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}"; })) << probe_->text;
+  EXPECT_TRUE(committed.empty());
 
-  // "é" has no key on a US keyboard: it goes to the input method, which
-  // here reaches nothing, and is reported as not typed.
-  EXPECT_FALSE(typeText(events, u"\u00e9"));
-  EXPECT_EQ(committed, std::vector<std::string>{"\u00e9"});
+  // No US key types these: they go through the shell's input method.
+  EXPECT_TRUE(typeText(events, u"\u00e9"));
+  EXPECT_TRUE(typeText(events, u"\U0001F600"));
+  EXPECT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}\u00e9\U0001F600"; })) << probe_->text;
+  EXPECT_EQ(committed, (std::vector<std::string>{"\u00e9", "\U0001F600"}));
 
-  // On a French layout it has a key of its own, and "à" too.
+  // On a French layout they have keys of their own.
   ASSERT_TRUE(probe_->reset());
-  ASSERT_TRUE(setLayout("fr"));
+  std::optional<uint32_t> french = layoutIndex("fr"), us = layoutIndex("us");
+  ASSERT_TRUE(french && us);
+  ASSERT_TRUE(shell().selectLayout(*french).value_or(false));
   layout = "fr";
-  probe_->settle(milliseconds(500));
+  committed.clear();
   EXPECT_TRUE(typeText(events, u"\u00e9t\u00e9 \u00e0 Paris"));
   bool typed = probe_->waitFor([] { return probe_->text == "\u00e9t\u00e9 \u00e0 Paris"; });
-  ASSERT_TRUE(setLayout("us"));
-  probe_->settle(milliseconds(500));
+  ASSERT_TRUE(shell().selectLayout(*us).value_or(false));
   EXPECT_TRUE(typed) << probe_->text;
-  EXPECT_EQ(committed.size(), 1u);
+  EXPECT_TRUE(committed.empty());
 }
 
 TEST_F(GnomeInput, CommandAThenTypingReplacesTheText) {

@@ -1,38 +1,27 @@
 #pragma once
-// What the GNOME live tests share: the desktop they run in, mutter's
-// session on it, and the probe window read straight from its reports.
-//
-// These tests run inside a headless gnome-shell whose environment they are
-// started with (WAYLAND_DISPLAY and its session bus): they drive the
-// companion's mutter services directly and read back what reached the
-// application from the application itself.
+// What the GNOME input and clipboard tests share: mutter's session on the
+// test desktop's bus and the probe window read straight from its reports.
+// The tests drive the companion's mutter services directly and read back
+// what reached the application from the application itself.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "companion/platform/mutter/mutter_events.h"
+#include "companion/platform/geometry.h"
 #include "companion/platform/mutter/mutter_session.h"
-#include "tests/live/harness/live_process.h"
+#include "tests/live/harness/live_test.h"
 
 namespace tarnwick::live {
 
 inline constexpr const char* kGnomeProbeScript = TARNWICK_LIVE_PROBE_APP;
 
-// The environment of the GNOME desktop the test was started in; empty when
-// it was started in none.
-inline EnvMap gnomeEnvironment() {
-  if (!std::getenv("WAYLAND_DISPLAY") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return {};
-  return currentEnvironment({{"GDK_BACKEND", "wayland"}}, {"DISPLAY"});
-}
-
-// The probe window, as its reports describe it.
+// The probe window, as its reports describe it, with its place on screen.
 struct GnomeProbe {
-  std::unique_ptr<LiveProcess> process;
+  GnomeApp app;
   std::string text;
   int64_t selectionStart = 0, selectionEnd = 0;
   double value = 0, scroll = 0;
@@ -40,12 +29,9 @@ struct GnomeProbe {
   nlohmann::json widgets;
   bool resetSeen = false;
 
-  explicit GnomeProbe(const EnvMap& env) {
-    process = std::make_unique<LiveProcess>(
-        std::vector<std::string>{"/usr/bin/python3", kGnomeProbeScript, "GNOME probe", "org.tarnwick.GnomeProbe"}, env);
-    waitFor([&] { return !widgets.is_null(); });
+  ~GnomeProbe() {
+    if (app.process) app.process->end();
   }
-  ~GnomeProbe() { process->end(); }
 
   void apply(const nlohmann::json& report) {
     std::string event = report.value("event", "");
@@ -64,7 +50,7 @@ struct GnomeProbe {
   template <typename Done>
   bool waitFor(Done done, Clock::time_point deadline = deadlineIn()) {
     while (!done()) {
-      std::optional<std::string> line = process->readLine(deadline);
+      std::optional<std::string> line = app.process->readLine(deadline);
       if (!line) return false;
       nlohmann::json report = nlohmann::json::parse(*line, nullptr, false);
       if (report.is_object()) apply(report);
@@ -77,33 +63,41 @@ struct GnomeProbe {
   }
   bool reset(const std::string& startText = "") {
     resetSeen = false;
-    if (!process->write(nlohmann::json{{"cmd", "reset"}, {"text", startText}}.dump() + "\n")) return false;
+    if (!app.process->write(nlohmann::json{{"cmd", "reset"}, {"text", startText}}.dump() + "\n")) return false;
     bool seen = waitFor([&] { return resetSeen; });
     buttons.clear();
     return seen;
   }
-  // Where the window's pixels lie on the screen: clicks on a coarse grid
-  // until one lands in it (the shell places new windows where it likes; a
-  // click on the empty desktop does nothing). Nothing when none lands.
-  std::optional<Point> locate(mutter::MutterEvents& events) {
-    for (double y : {540, 340, 740, 140, 940}) {
-      for (double x : {960, 660, 1260, 360, 1560, 160, 1760}) {
-        EventSource source;
-        for (int type : {kCGEventLeftMouseDown, kCGEventLeftMouseUp}) {
-          events.post(kCGHIDEventTap, *events.createMouseEvent(source, type, {x, y}, 0));
-        }
-        size_t before = buttons.size();
-        if (waitFor([&] { return buttons.size() > before; }, deadlineIn(milliseconds(300)))) {
-          return Point{x - buttons.back()["x"].get<double>(), y - buttons.back()["y"].get<double>()};
-        }
-      }
-    }
-    return std::nullopt;
-  }
-  // A widget's centre in window pixels.
+  // A widget's centre in the window's own pixels (its buffer's).
   std::pair<double, double> centre(const std::string& name) const {
     const nlohmann::json& r = widgets.at(name);
     return {r["x"].get<double>() + r["w"].get<double>() / 2, r["y"].get<double>() + r["h"].get<double>() / 2};
+  }
+  // The same on the screen: the buffer's origin comes from the shell.
+  Point onScreen(const std::string& name) const {
+    auto [x, y] = centre(name);
+    return {app.window["buffer"]["x"].get<double>() + x, app.window["buffer"]["y"].get<double>() + y};
+  }
+};
+
+// Base of the tests that drive the mutter services on the shared GNOME
+// desktop.
+class GnomeServicesTest : public GnomeLiveTest {
+ protected:
+  // A session of our own on the desktop's bus.
+  static std::unique_ptr<mutter::MutterSession> openSession() {
+    return mutter::MutterSession::open(desktop().env().at("DBUS_SESSION_BUS_ADDRESS"));
+  }
+  // Starts the probe, reads its first report and gives its window the
+  // focus; null when any of that fails.
+  static std::unique_ptr<GnomeProbe> startProbe(const std::string& title, const std::string& appId) {
+    auto probe = std::make_unique<GnomeProbe>();
+    probe->app = startApp({"/usr/bin/python3", kGnomeProbeScript, title, appId});
+    if (!probe->app.id() || !probe->waitFor([&] { return !probe->widgets.is_null(); })) return nullptr;
+    if (!shell().activateWindow(probe->app.id()).value_or(false)) return nullptr;
+    // The window as it lies once shown and focused.
+    probe->app.window = shell().window(probe->app.id());
+    return probe;
   }
 };
 

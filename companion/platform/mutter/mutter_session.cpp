@@ -45,8 +45,8 @@ bool sessionGone(const atspi::Reply& reply) {
 
 }  // namespace
 
-std::unique_ptr<MutterSession> MutterSession::open() {
-  std::unique_ptr<SessionThread> thread = SessionThread::open();
+std::unique_ptr<MutterSession> MutterSession::open(const std::string& busAddress) {
+  std::unique_ptr<SessionThread> thread = SessionThread::open(busAddress);
   if (!thread) return nullptr;
   std::unique_ptr<MutterSession> session(new MutterSession(std::move(thread)));
   SessionThread& t = *session->thread_;

@@ -29,9 +29,10 @@ namespace tarnwick::mutter {
 // the request thread and waits a bounded time.
 class MutterSession {
  public:
-  // Connects to the session bus; nothing when there is none. No session is
-  // made until the first call that needs one.
-  static std::unique_ptr<MutterSession> open();
+  // Connects to the session bus (at the address, or the environment's);
+  // nothing when there is none. No session is made until the first call
+  // that needs one.
+  static std::unique_ptr<MutterSession> open(const std::string& busAddress = {});
   // Stops the thread; closing the connection ends the session.
   ~MutterSession();
 

@@ -10,10 +10,10 @@
 
 namespace tarnwick::mutter {
 
-std::unique_ptr<SessionThread> SessionThread::open() {
+std::unique_ptr<SessionThread> SessionThread::open(const std::string& busAddress) {
   // Only a session named in the environment: libdbus would otherwise start
   // a bus of its own that no desktop is on.
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* address = busAddress.empty() ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : busAddress.c_str();
   if (!address || !*address) return nullptr;
   DBusError error;
   dbus_error_init(&error);

@@ -25,9 +25,9 @@ namespace tarnwick::mutter {
 // The thread and its connection.
 class SessionThread {
  public:
-  // Connects to the bus named by DBUS_SESSION_BUS_ADDRESS; nothing when
-  // there is none.
-  static std::unique_ptr<SessionThread> open();
+  // Connects to the session bus at the address, or to the one named by
+  // DBUS_SESSION_BUS_ADDRESS; nothing when there is none.
+  static std::unique_ptr<SessionThread> open(const std::string& busAddress = {});
   // Stops the thread and waits for it.
   ~SessionThread();
   SessionThread(const SessionThread&) = delete;
