@@ -8,7 +8,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kCallMs = 300;             // an input call or a question
+// An input call or a question: mutter answers in a few milliseconds, but
+// stalls of a few hundred were seen on a loaded machine.
+constexpr int kCallMs = 1000;
 constexpr int kCreateCallMs = 1000;      // each call that makes the session
 constexpr int kStartMs = 3000;           // starting it (the stream comes up)
 constexpr int kNameCheckMs = 200;
