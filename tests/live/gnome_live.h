@@ -109,13 +109,17 @@ class GnomeServicesTest : public GnomeLiveTest {
       probe.app.window = shell().window(probe.app.id());
       if (!probe.app.window.is_object()) return false;
     }
+    // A window still appearing may miss a click: it is tried again.
     mutter::MutterEvents events(session);
     EventSource source;
-    size_t before = probe.buttons.size();
-    for (int type : {kCGEventLeftMouseDown, kCGEventLeftMouseUp}) {
-      events.post(kCGHIDEventTap, *events.createMouseEvent(source, type, probe.onScreen("entry"), 0));
+    bool clicked = false;
+    for (int attempt = 0; attempt < 10 && !clicked; ++attempt) {
+      size_t before = probe.buttons.size();
+      for (int type : {kCGEventLeftMouseDown, kCGEventLeftMouseUp}) {
+        events.post(kCGHIDEventTap, *events.createMouseEvent(source, type, probe.onScreen("entry"), 0));
+      }
+      clicked = probe.waitFor([&] { return probe.buttons.size() > before; }, deadlineIn(milliseconds(1000)));
     }
-    bool clicked = probe.waitFor([&] { return probe.buttons.size() > before; });
     probe.buttons.clear();
     return clicked;
   }
