@@ -76,17 +76,21 @@ GnomeProbe* GnomeInput::probe_ = nullptr;
 TEST_F(GnomeInput, TypesAsciiAndAccentedTextOnTheLayoutsKeysOrThroughTheInputMethod) {
   std::string layout = "us";
   std::vector<std::string> committed;
+  bool commitAnswer = false;
   MutterEvents events(*session_, [&] { return layout; }, [&](const std::string& t) {
     committed.push_back(t);
-    return shell().commitText(t).value_or(false);
+    commitAnswer = shell().commitText(t).value_or(false);
+    return commitAnswer;
   });
   EXPECT_TRUE(typeText(events, u"Hello, World! ~{}"));
   ASSERT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}"; })) << probe_->text;
   EXPECT_TRUE(committed.empty());
 
-  // No US key types these: they go through the shell's input method.
-  EXPECT_TRUE(typeText(events, u"\u00e9")) << shell().error();
-  EXPECT_TRUE(typeText(events, u"\U0001F600")) << shell().error();
+  // No US key types these: they go through the shell's input method, and
+  // count as typed exactly when the shell says the text reached a client.
+  // (Its answer can lag behind the focus: it is not checked here.)
+  EXPECT_EQ(typeText(events, u"\u00e9"), commitAnswer);
+  EXPECT_EQ(typeText(events, u"\U0001F600"), commitAnswer);
   EXPECT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}\u00e9\U0001F600"; })) << probe_->text;
   EXPECT_EQ(committed, (std::vector<std::string>{"\u00e9", "\U0001F600"}));
 
@@ -116,8 +120,10 @@ TEST_F(GnomeInput, CommandAThenTypingReplacesTheText) {
 TEST_F(GnomeInput, ClicksLandAtScreenCoordinatesAndCount) {
   MutterEvents events(*session_);
   tarnwick::Point entry = onScreen("entry");
-  // Past the double-click time of the click that focused the window.
+  // Past the double-click time of the clicks that focused the window, and
+  // without their late reports.
   probe_->settle(milliseconds(600));
+  probe_->buttons.clear();
   click(events, entry, 1);
   click(events, entry, 2);
   // GTK reports the second press, then the double click.
