@@ -129,7 +129,15 @@ std::optional<uint64_t> MutterSession::idleTimeMs() {
 
 SelectionItems MutterSession::readSelection() {
   if (!ensure()) return std::nullopt;
-  auto job = [this]() -> SelectionItems { return live_ ? clipboard_.read(live_->session) : std::nullopt; };
+  auto job = [this]() -> SelectionItems {
+    // Mutter sends its signals in order before the answer to a call: after
+    // a ping, every selection change announced before the read is in, and
+    // handled before the offered types are read.
+    DBusMessage* ping = mutterCall(kRemoteDesktopName, kRemoteDesktopPath, "org.freedesktop.DBus.Peer", "Ping");
+    thread_->call(ping, kCallMs);
+    thread_->handleSignals();
+    return live_ ? clipboard_.read(live_->session) : std::nullopt;
+  };
   return thread_->ask<SelectionItems>(job, kReadWait).value_or(std::nullopt);
 }
 
