@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 
+#include "tests/live/harness/shell_extension.h"
+
 namespace tarnwick::live {
 namespace {
 
@@ -14,18 +16,10 @@ constexpr int kRemoteTimeoutMs = 5000;
 }  // namespace
 
 RemoteDesktopSession::RemoteDesktopSession(const std::string& busAddress) {
-  DBusError err;
-  dbus_error_init(&err);
-  bus_ = dbus_connection_open_private(busAddress.c_str(), &err);
-  if (bus_ && !dbus_bus_register(bus_, &err)) {
-    dbus_connection_close(bus_);
-    dbus_connection_unref(bus_);
-    bus_ = nullptr;
-  }
-  if (dbus_error_is_set(&err)) error_ = err.message;
-  dbus_error_free(&err);
+  bus_ = openTestBus(busAddress, error_);
   if (!bus_) return;
 
+  DBusError err;
   DBusMessage* request = dbus_message_new_method_call(kRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop",
                                                       kRemoteDesktop, "CreateSession");
   dbus_error_init(&err);
@@ -47,9 +41,7 @@ RemoteDesktopSession::RemoteDesktopSession(const std::string& busAddress) {
 
 RemoteDesktopSession::~RemoteDesktopSession() {
   if (!session_.empty()) call(session_.c_str(), kSessionInterface, "Stop", DBUS_TYPE_INVALID);
-  if (!bus_) return;
-  dbus_connection_close(bus_);
-  dbus_connection_unref(bus_);
+  closeTestBus(bus_);
 }
 
 bool RemoteDesktopSession::tap(uint32_t evdevCode) {
