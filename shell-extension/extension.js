@@ -89,8 +89,8 @@ function describeWindow(w, tracker, workspace) {
     };
 }
 
-// Raw pixels as the `ay` of a reply: one copy into a GLib.Bytes the variant
-// owns, so nothing outlives the call.
+// Raw pixels as the `ay` of a reply. The reply is serialised at once and
+// nothing keeps the bytes after the call.
 function pixelsVariant(bytes) {
     return GLib.Variant.new_from_bytes(new GLib.VariantType('ay'), bytes, true);
 }
