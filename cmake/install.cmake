@@ -21,6 +21,11 @@ install(FILES README.md DESTINATION ${tarnwick_docdir})
 install(DIRECTORY docs/ DESTINATION ${tarnwick_docdir}
         FILES_MATCHING PATTERN "*.md" PATTERN "*.json" PATTERN "*.png" PATTERN "man" EXCLUDE)
 
+# The GNOME Shell extension the companion talks to in a GNOME session; the
+# shell finds it under its uuid in any data directory.
+install(FILES shell-extension/metadata.json shell-extension/extension.js
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/gnome-shell/extensions/companion-shell@tarnwick.org)
+
 # Man pages go in compressed, as Debian keeps them; -n keeps the archive
 # free of timestamps so that rebuilds give the same bytes.
 set(tarnwick_man_pages tarnwick-companion.1 tarnwick-companion-sim.1 tarnwick-mcp.1 tarnwick-privileged-command.8)

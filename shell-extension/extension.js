@@ -60,6 +60,12 @@ function windowsFrontToBack() {
     return display.sort_windows_by_stacking(display.list_all_windows()).reverse();
 }
 
+// The input source manager's sources by their index.
+function orderedSources() {
+    const sources = Keyboard.getInputSourceManager().inputSources;
+    return Object.keys(sources).map(Number).sort((a, b) => a - b).map(i => sources[i]);
+}
+
 function findWindow(id) {
     return global.display.list_all_windows().find(w => w.get_stable_sequence() === id) ?? null;
 }
@@ -83,8 +89,8 @@ function describeWindow(w, tracker, workspace) {
     };
 }
 
-// Raw pixels as the `ay` of a reply: one copy into a GLib.Bytes the variant
-// owns, so nothing outlives the call.
+// Raw pixels as the `ay` of a reply. The reply is serialised at once and
+// nothing keeps the bytes after the call.
 function pixelsVariant(bytes) {
     return GLib.Variant.new_from_bytes(new GLib.VariantType('ay'), bytes, true);
 }
@@ -126,7 +132,9 @@ var CompanionShell = class {
         const w = findWindow(id);
         if (!w)
             return false;
-        Main.activateWindow(w, global.get_current_time());
+        // Outside an input event the shell's current time is 0, which
+        // focus-stealing prevention refuses; ask the display for a real one.
+        Main.activateWindow(w, global.display.get_current_time_roundtrip());
         return true;
     }
 
@@ -143,17 +151,14 @@ var CompanionShell = class {
     }
 
     ListLayouts() {
-        const manager = Keyboard.getInputSourceManager();
-        const sources = manager.inputSources;
-        const current = manager.currentSource;
-        const layouts = Object.keys(sources).map(Number).sort((a, b) => a - b).map(i => ({
-            index: i,
-            type: sources[i].type,
-            id: sources[i].id,
-            name: sources[i].displayName,
-            active: current !== null && current !== undefined && current.index === i,
-        }));
-        return JSON.stringify(layouts);
+        const current = Keyboard.getInputSourceManager().currentSource;
+        return JSON.stringify(orderedSources().map(source => ({
+            index: source.index,
+            type: source.type,
+            id: source.id,
+            name: source.displayName,
+            active: current?.index === source.index,
+        })));
     }
 
     SelectLayout(index) {
@@ -168,7 +173,11 @@ var CompanionShell = class {
         if ((type !== 'xkb' && type !== 'ibus') || id === '')
             return false;
         const settings = new Gio.Settings({ schema_id: 'org.gnome.desktop.input-sources' });
-        const sources = settings.get_value('sources').deepUnpack();
+        let sources = settings.get_value('sources').deepUnpack();
+        // An empty setting means the shell shows a default layout of its own
+        // (the system's); it must stay once the list is no longer empty.
+        if (sources.length === 0)
+            sources = orderedSources().map(source => [source.type, source.id]);
         const present = list => list.some(([t, i]) => t === type && i === id);
         if (!present(sources)) {
             sources.push([type, id]);

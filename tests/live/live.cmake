@@ -16,6 +16,7 @@ add_library(tarnwick_live_harness STATIC
   ${live_dir}/harness/live_process.cpp
   ${live_dir}/harness/live_test.cpp
   ${live_dir}/harness/probe.cpp
+  ${live_dir}/harness/remote_desktop.cpp
   ${live_dir}/harness/shell_extension.cpp
   ${live_dir}/harness/sway_observer.cpp
   ${live_dir}/harness/x_observer.cpp

@@ -52,6 +52,8 @@ expected=(
   "-rw-r--r-- root/root ./usr/share/doc/tarnwick/sim-scenes.md"
   "-rw-r--r-- root/root ./usr/share/doc/tarnwick/examples/save-dialog.json"
   "-rw-r--r-- root/root ./usr/share/doc/tarnwick/examples/desktop.json"
+  "-rw-r--r-- root/root ./usr/share/gnome-shell/extensions/companion-shell@tarnwick.org/metadata.json"
+  "-rw-r--r-- root/root ./usr/share/gnome-shell/extensions/companion-shell@tarnwick.org/extension.js"
 )
 dpkg-deb --contents "$deb" | awk '{print $1, $2, $6}' >"$scratch/contents"
 for entry in "${expected[@]}"; do

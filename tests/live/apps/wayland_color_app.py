@@ -11,8 +11,8 @@ are JSON lines on standard output, flushed at once:
   {"event":"ready","pid":PID}                 once its colour is drawn
   {"event":"size","width":W,"height":H}       the client area's size, on
                                               every change
-  {"event":"active","active":BOOL}            the window gained or lost
-                                              the keyboard focus
+  {"event":"active","active":BOOL}            the compositor made the
+                                              window active or inactive
 It runs until it is ended by a signal.
 """
 
@@ -22,8 +22,9 @@ import sys
 
 import gi
 
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
-from gi.repository import Gio, GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, Gio, GLib, Gtk  # noqa: E402
 
 
 def report(**fields):
@@ -38,15 +39,10 @@ def main():
     app = Gtk.Application(application_id=app_id, flags=Gio.ApplicationFlags.NON_UNIQUE)
     state = {"size": None, "ready": False}
 
-    rgb = [int(color[i:i + 2], 16) / 255 for i in (0, 2, 4)]
-
-    def on_draw(widget, cr):
-        cr.set_source_rgb(*rgb)
-        cr.paint()
+    def on_painted(clock):
         if not state["ready"]:
             state["ready"] = True
-            GLib.idle_add(lambda: report(event="ready", pid=os.getpid()))
-        return False
+            report(event="ready", pid=os.getpid())
 
     def on_size(widget, allocation):
         size = (allocation.width, allocation.height)
@@ -54,14 +50,29 @@ def main():
             state["size"] = size
             report(event="size", width=size[0], height=size[1])
 
+    def on_state(window, event):
+        focused = bool(event.new_window_state & Gdk.WindowState.FOCUSED)
+        if event.changed_mask & Gdk.WindowState.FOCUSED or state.get("active") is None:
+            state["active"] = focused
+            report(event="active", active=focused)
+        return False
+
     def on_activate(app):
+        css = Gtk.CssProvider()
+        css.load_from_data(("window { background: #%s; }" % color).encode())
+        Gtk.StyleContext.add_provider_for_screen(Gdk.Screen.get_default(), css,
+                                                 Gtk.STYLE_PROVIDER_PRIORITY_USER)
         window = Gtk.ApplicationWindow(application=app, title=title)
         window.set_default_size(width, height)
-        fill = Gtk.DrawingArea()
-        fill.connect("draw", on_draw)
+        # The client area, without the title bar.
+        fill = Gtk.Box()
         fill.connect("size-allocate", on_size)
         window.add(fill)
-        window.connect("notify::is-active", lambda w, _: report(event="active", active=w.is_active()))
+        # The compositor's "activated" state of the toplevel: a headless
+        # shell without a keyboard never sends the focus events behind
+        # is-active.
+        window.connect("window-state-event", on_state)
+        window.connect("map-event", lambda w, _: w.get_frame_clock().connect("after-paint", on_painted))
         window.show_all()
 
     app.connect("activate", on_activate)

@@ -37,24 +37,28 @@ uint32_t ShellImage::rgb(int32_t px, int32_t py) const {
   return (uint32_t{pixels[at]} << 16) | (uint32_t{pixels[at + 1]} << 8) | pixels[at + 2];
 }
 
-ShellExtension::ShellExtension(const std::string& busAddress) {
+DBusConnection* openTestBus(const std::string& address, std::string& error) {
   DBusError err;
   dbus_error_init(&err);
-  bus_ = dbus_connection_open_private(busAddress.c_str(), &err);
-  if (bus_ && !dbus_bus_register(bus_, &err)) {
-    dbus_connection_close(bus_);
-    dbus_connection_unref(bus_);
-    bus_ = nullptr;
+  DBusConnection* bus = dbus_connection_open_private(address.c_str(), &err);
+  if (bus && !dbus_bus_register(bus, &err)) {
+    closeTestBus(bus);
+    bus = nullptr;
   }
-  if (dbus_error_is_set(&err)) error_ = err.message;
+  if (dbus_error_is_set(&err)) error = err.message;
   dbus_error_free(&err);
+  return bus;
 }
 
-ShellExtension::~ShellExtension() {
-  if (!bus_) return;
-  dbus_connection_close(bus_);
-  dbus_connection_unref(bus_);
+void closeTestBus(DBusConnection* bus) {
+  if (!bus) return;
+  dbus_connection_close(bus);
+  dbus_connection_unref(bus);
 }
+
+ShellExtension::ShellExtension(const std::string& busAddress) { bus_ = openTestBus(busAddress, error_); }
+
+ShellExtension::~ShellExtension() { closeTestBus(bus_); }
 
 namespace {
 

@@ -25,6 +25,12 @@ struct ShellImage {
   uint32_t rgb(int32_t px, int32_t py) const;
 };
 
+// A private connection to the session bus at the address, registered;
+// null with the reason in `error` when it cannot be had. Closed with
+// closeTestBus.
+DBusConnection* openTestBus(const std::string& address, std::string& error);
+void closeTestBus(DBusConnection* bus);
+
 class ShellExtension {
  public:
   // Connects to the session bus at the address (the desktop's own).
