@@ -37,7 +37,7 @@ struct PipewireFrames::Stream {
 namespace {
 
 // The cursor bitmap's largest size asked for, in pixels a side.
-constexpr int kCursorSide = 256;
+constexpr int kCursorSide = 1024;
 
 constexpr size_t cursorMetaSize(int width, int height) {
   return sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + static_cast<size_t>(width) * height * 4;

@@ -64,8 +64,7 @@ std::optional<std::vector<uint32_t>> premultipliedArgbOf(const FrameView& bitmap
     const uint8_t* in = bitmap.bytes + static_cast<size_t>(y) * bitmap.stride;
     for (int x = 0; x < bitmap.width; ++x, in += 4) {
       uint32_t alpha = layout->alpha < 0 ? 255 : in[layout->alpha];
-      auto channel = [&](int at) { return static_cast<uint32_t>(in[at]) * alpha / 255; };
-      argb.push_back(alpha << 24 | channel(layout->red) << 16 | channel(layout->green) << 8 | channel(layout->blue));
+      argb.push_back(alpha << 24 | uint32_t{in[layout->red]} << 16 | uint32_t{in[layout->green]} << 8 | in[layout->blue]);
     }
   }
   return argb;

@@ -17,9 +17,11 @@ const std::vector<uint32_t>& supportedFormats();
 // The opaque RGBA image of a frame; nothing for an unsupported format.
 std::optional<Image> rgbaOf(const Frame& frame);
 
-// A cursor bitmap as premultiplied ARGB values (what drawing expects);
+// A cursor bitmap as ARGB values, one a pixel (what drawing expects);
 // nothing for an unsupported format. `bytes` holds `height` rows `stride`
-// bytes apart, with straight alpha.
+// bytes apart. The stream's bitmaps are premultiplied already (on this
+// desktop no antialiased edge pixel has more colour than alpha), so the
+// values are only repacked.
 std::optional<std::vector<uint32_t>> premultipliedArgbOf(const FrameView& bitmap);
 
 // Draws the cursor over the image with its hotspot at the cursor's

@@ -29,15 +29,15 @@ TEST(ScreenCastPixels, ConvertsEachFormatToOpaqueRgba) {
   EXPECT_EQ(supportedFormats().size(), std::size(cases));
 }
 
-TEST(ScreenCastPixels, PremultipliesCursorBitmapsAndSkipsRowPadding) {
-  // Two rows of one pixel, RGBA with straight alpha, 8 bytes a row.
-  const uint8_t bytes[] = {200, 100, 50, 128, 9, 9, 9, 9, 255, 255, 255, 0, 9, 9, 9, 9};
+TEST(ScreenCastPixels, RepacksCursorBitmapsAsArgbSkippingRowPadding) {
+  // Two rows of one pixel, premultiplied RGBA, 8 bytes a row.
+  const uint8_t bytes[] = {100, 50, 25, 128, 9, 9, 9, 9, 0, 0, 0, 0, 9, 9, 9, 9};
   auto argb = premultipliedArgbOf(FrameView{1, 2, 8, SPA_VIDEO_FORMAT_RGBA, bytes});
   ASSERT_TRUE(argb);
   EXPECT_EQ(*argb, (std::vector<uint32_t>{0x80643219, 0x00000000}));
   auto opaque = premultipliedArgbOf(FrameView{1, 1, 4, SPA_VIDEO_FORMAT_BGRx, bytes});
   ASSERT_TRUE(opaque);
-  EXPECT_EQ(*opaque, (std::vector<uint32_t>{0xFF3264C8}));
+  EXPECT_EQ(*opaque, (std::vector<uint32_t>{0xFF193264}));
   EXPECT_FALSE(premultipliedArgbOf(FrameView{1, 1, 4, SPA_VIDEO_FORMAT_I420, bytes}));
 }
 

@@ -136,6 +136,7 @@ std::unique_ptr<RecordMonitor> RecordMonitor::start(std::string& error) {
   appendOptions(record, "cursor-mode", DBUS_TYPE_UINT32, &cursorAsMetadata);
   auto stream = pathReply(connection, record, error);
   if (!stream) return nullptr;
+  cast->stream_ = *stream;
 
   std::string rule = "type='signal',interface='org.gnome.Mutter.ScreenCast.Stream',path='" + *stream + "'";
   dbus_bus_add_match(connection, rule.c_str(), nullptr);

@@ -25,14 +25,18 @@ class RecordMonitor {
   RecordMonitor& operator=(const RecordMonitor&) = delete;
 
   uint32_t nodeId() const { return nodeId_; }
-  // The connection, for other calls that must come from the same client.
+  // The connection, the remote-desktop session and the stream, for input
+  // calls, which must come from the same client.
   DBusConnection* connection() const { return connection_; }
+  const std::string& remoteDesktopSession() const { return remoteDesktopSession_; }
+  const std::string& streamPath() const { return stream_; }
 
  private:
   explicit RecordMonitor(DBusConnection* connection) : connection_(connection) {}
 
   DBusConnection* connection_;
   std::string remoteDesktopSession_;
+  std::string stream_;
   uint32_t nodeId_ = 0;
 };
 
