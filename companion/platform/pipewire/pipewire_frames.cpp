@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "companion/platform/pipewire/frame_cache.h"
 #include "companion/platform/pipewire/pixels.h"
@@ -96,28 +97,40 @@ void onParamChanged(void* data, uint32_t id, const spa_pod* param) {
   requestBuffers(s);
 }
 
+// The cursor bitmap inside the metadata, when it lies wholly within it.
+std::optional<FrameView> bitmapIn(const spa_meta& region, const spa_meta_cursor& meta) {
+  if (meta.bitmap_offset < sizeof(spa_meta_cursor) || meta.bitmap_offset + sizeof(spa_meta_bitmap) > region.size)
+    return std::nullopt;
+  auto* bitmap = SPA_PTROFF(&meta, meta.bitmap_offset, const spa_meta_bitmap);
+  FrameView view{static_cast<int>(bitmap->size.width), static_cast<int>(bitmap->size.height), bitmap->stride,
+                 bitmap->format, SPA_PTROFF(bitmap, bitmap->offset, const uint8_t)};
+  if (view.width == 0 || view.height == 0) return view;  // the cursor is hidden
+  size_t end = meta.bitmap_offset + size_t{bitmap->offset} + static_cast<size_t>(view.stride) * (view.height - 1) +
+               static_cast<size_t>(view.width) * 4;
+  if (view.width > kCursorSide || view.height > kCursorSide || view.stride < view.width * 4 || end > region.size)
+    return std::nullopt;
+  return view;
+}
+
 // The cursor as this buffer describes it; the previous bitmap stays when
 // the buffer only moves the cursor.
 void readCursor(Stream& s, spa_buffer* buffer) {
-  auto* meta = static_cast<spa_meta_cursor*>(spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)));
-  if (!meta || !spa_meta_cursor_is_valid(meta)) return;
+  spa_meta* region = spa_buffer_find_meta(buffer, SPA_META_Cursor);
+  if (!region || region->size < sizeof(spa_meta_cursor)) return;
+  const auto& meta = *static_cast<const spa_meta_cursor*>(region->data);
+  if (!spa_meta_cursor_is_valid(&meta)) return;
   Cursor cursor = s.cache.cursor();
-  cursor.x = meta->position.x;
-  cursor.y = meta->position.y;
-  if (meta->bitmap_offset >= sizeof(spa_meta_cursor)) {
-    auto* bitmap = SPA_PTROFF(meta, meta->bitmap_offset, spa_meta_bitmap);
-    cursor.hotspotX = meta->hotspot.x;
-    cursor.hotspotY = meta->hotspot.y;
-    cursor.width = static_cast<int>(bitmap->size.width);
-    cursor.height = static_cast<int>(bitmap->size.height);
-    cursor.argb.clear();
-    bool fits = cursor.width <= kCursorSide && cursor.height <= kCursorSide &&
-                bitmap->stride >= cursor.width * 4;
-    if (fits) {
-      FrameView view{cursor.width, cursor.height, bitmap->stride, bitmap->format,
-                     SPA_PTROFF(bitmap, bitmap->offset, const uint8_t)};
-      if (auto argb = premultipliedArgbOf(view)) cursor.argb = std::move(*argb);
-    }
+  cursor.x = meta.position.x;
+  cursor.y = meta.position.y;
+  if (meta.bitmap_offset != 0) {
+    std::optional<FrameView> bitmap = bitmapIn(*region, meta);
+    std::optional<std::vector<uint32_t>> argb;
+    if (bitmap && bitmap->width > 0 && bitmap->height > 0) argb = premultipliedArgbOf(*bitmap);
+    cursor.hotspotX = meta.hotspot.x;
+    cursor.hotspotY = meta.hotspot.y;
+    cursor.width = argb ? bitmap->width : 0;
+    cursor.height = argb ? bitmap->height : 0;
+    cursor.argb = argb ? std::move(*argb) : std::vector<uint32_t>{};
     // An empty bitmap is how the stream says the cursor is hidden.
     cursor.visible = !cursor.argb.empty();
   }
@@ -131,7 +144,8 @@ void readFrame(Stream& s, spa_buffer* buffer) {
   if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return;
   if (!s.formatKnown || buffer->n_datas < 1) return;
   const spa_data& d = buffer->datas[0];
-  if (!d.data || !d.chunk || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED)) return;
+  if (!d.data || !d.chunk || d.maxsize == 0 || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+    return;
   int width = static_cast<int>(s.format.size.width), height = static_cast<int>(s.format.size.height);
   int stride = d.chunk->stride > 0 ? d.chunk->stride : width * 4;
   size_t offset = d.chunk->offset % d.maxsize;
