@@ -1,5 +1,6 @@
 #include "common/unicode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -160,6 +161,14 @@ std::string nfd(std::string_view text) {
 }
 
 std::string lowerDefault(std::string_view text) {
+  // ASCII lowers the same in every locale, and most names are ASCII.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+  }
   icu::UnicodeString s = fromUtf8(text);
   s.toLower(icu::Locale::getRoot());
   return toUtf8(s);

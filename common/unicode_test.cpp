@@ -32,6 +32,7 @@ TEST(Graphemes, CountUserPerceivedCharacters) {
 TEST(Normalisation, NfkcLowerAndCanonicalEquivalence) {
   EXPECT_EQ(nfkc("\xEF\xBC\xAF\xEF\xBC\xAB"), "OK");  // full-width O K
   EXPECT_EQ(lowerDefault("SAVE As \xC3\x89"), "save as \xC3\xA9");
+  EXPECT_EQ(lowerDefault("Org.Example.App-1 [X]"), "org.example.app-1 [x]");
   EXPECT_TRUE(canonicallyEqual("\xC3\xA9", "e\xCC\x81"));
   EXPECT_TRUE(canonicallyEqual("\xCD\xBE", ";"));  // Greek question mark
   EXPECT_FALSE(canonicallyEqual("A", "a"));

@@ -4,6 +4,8 @@
 # oracle. One ctest test per program, so the desktop starts once per run of
 # a program; the tests never skip.
 pkg_check_modules(LIVE_XCB REQUIRED IMPORTED_TARGET xcb)
+# The GNOME tests call the shell extension with libdbus.
+pkg_check_modules(LIVE_DBUS REQUIRED IMPORTED_TARGET dbus-1)
 
 set(live_dir ${PROJECT_SOURCE_DIR}/tests/live)
 add_library(tarnwick_live_harness STATIC
@@ -14,6 +16,7 @@ add_library(tarnwick_live_harness STATIC
   ${live_dir}/harness/live_process.cpp
   ${live_dir}/harness/live_test.cpp
   ${live_dir}/harness/probe.cpp
+  ${live_dir}/harness/shell_extension.cpp
   ${live_dir}/harness/sway_observer.cpp
   ${live_dir}/harness/x_observer.cpp
 )
@@ -24,9 +27,10 @@ target_compile_definitions(tarnwick_live_harness PRIVATE
   TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py"
   TARNWICK_LIVE_AX_STATE="${live_dir}/apps/ax_state.py")
 target_link_libraries(tarnwick_live_harness PUBLIC
-  GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB Threads::Threads)
+  GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB PkgConfig::LIVE_DBUS Threads::Threads)
 
-foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services sway_windows)
+foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services sway_windows
+    gnome_desktop gnome_extension)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
   add_dependencies(live_${program}_tests tarnwick-companion)
@@ -42,3 +46,10 @@ add_executable(wl_clip_owner ${live_dir}/apps/wl_clip_owner.cpp)
 target_link_libraries(wl_clip_owner PRIVATE tarnwick_wayland_protocols)
 add_dependencies(live_sway_services_tests wl_clip_owner)
 target_compile_definitions(live_sway_services_tests PRIVATE TARNWICK_LIVE_CLIP_OWNER="$<TARGET_FILE:wl_clip_owner>")
+# The GNOME tests start their own applications and the script's `app`.
+foreach(program gnome_desktop gnome_extension)
+  target_compile_definitions(live_${program}_tests PRIVATE
+    TARNWICK_LIVE_DESKTOP_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/desktop"
+    TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py"
+    TARNWICK_LIVE_COLOR_APP="${live_dir}/apps/wayland_color_app.py")
+endforeach()

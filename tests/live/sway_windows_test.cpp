@@ -115,6 +115,29 @@ TEST_F(SwayWindows, WindowOpsMoveAndResizeWhatSwayShows) {
   EXPECT_EQ(rectOf(resized["frame"], "x", "y", "w", "h"), swayFrame(*w)) << resized.dump();
 }
 
+TEST_F(SwayWindows, ChangesMadeBySomeoneElseShowAtOnceOrAfterAMomentWhenSwayTellsNobody) {
+  ASSERT_TRUE(observer().awaitFocused(second->window()));
+  EXPECT_EQ(companion->call("list-windows").at(0).value("windowId", int64_t{0}), second->window());
+  // Focus changes are reported: the next list shows the new order.
+  std::string error;
+  ASSERT_TRUE(observer().command("[con_id=" + std::to_string(first->window()) + "] focus", &error)) << error;
+  ASSERT_TRUE(observer().awaitFocused(first->window()));
+  EXPECT_EQ(companion->call("list-windows").at(0).value("windowId", int64_t{0}), first->window());
+  // A move is not reported: it shows once what was read is old enough.
+  ASSERT_TRUE(observer().command("[con_id=" + std::to_string(first->window()) + "] move position 321 234", &error))
+      << error;
+  std::optional<SwayWindow> view;
+  ASSERT_TRUE(observer().waitFor([&](const std::vector<SwayWindow>&) {
+    view = observer().window(first->window());
+    return view && view->rect.x == 321;
+  }));
+  std::this_thread::sleep_for(milliseconds(300));
+  Json after = companion->call("list-windows");
+  const Json* listed = entryFor(after, "windowId", first->window());
+  ASSERT_NE(listed, nullptr) << after.dump();
+  EXPECT_EQ(rectOf((*listed)["bounds"], "x", "y", "w", "h"), swayFrame(*view)) << describeRect(swayFrame(*view));
+}
+
 TEST_F(SwayWindows, WithoutSwaysSocketTheWindowsComeFromForeignToplevelsWithWhatTheyTell) {
   // The protocol other wlroots compositors offer: titles, app ids and the
   // active window, but no process and no frame.

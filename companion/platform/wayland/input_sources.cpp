@@ -17,17 +17,17 @@ constexpr int32_t kNotDone = -1;
 constexpr const char* kLayoutList = "/usr/share/X11/xkb/rules/evdev.lst";
 constexpr size_t kLargestList = 1 << 20;
 
-std::string readLayoutList() {
+}  // namespace
+
+std::vector<std::string> readInstalledLayouts() {
   std::ifstream in(kLayoutList, std::ios::binary);
   std::string text;
-  if (!in) return text;
+  if (!in) return {};
   text.resize(kLargestList);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
-  return text;
+  return x11::parseInstalledLayouts(text);
 }
-
-}  // namespace
 
 Keyboard* WaylandInputSources::keyboard() const { return display_.alive("reading input sources") ? keyboard_ : nullptr; }
 
@@ -40,7 +40,7 @@ std::optional<uint32_t> WaylandInputSources::groupOf(const std::string& id) cons
 }
 
 const std::vector<std::string>& WaylandInputSources::installed() {
-  if (installed_.empty()) installed_ = x11::parseInstalledLayouts(readLayoutList());
+  if (installed_.empty()) installed_ = readInstalledLayouts();
   return installed_;
 }
 

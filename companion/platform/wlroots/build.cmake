@@ -2,6 +2,7 @@
 # the views, the window list, the workspace and accessibility's windows.
 add_library(tarnwick_wlroots STATIC
   platform/wlroots/sway_ipc.cpp
+  platform/wlroots/sway_changes.cpp
   platform/wlroots/sway_tree.cpp
   platform/wlroots/sway_window_server.cpp
   platform/wlroots/sway_workspace.cpp

@@ -17,6 +17,7 @@ namespace tarnwick::wlroots {
 enum class SwayMessage : uint32_t {
   RunCommand = 0,
   GetWorkspaces = 1,
+  Subscribe = 2,
   GetOutputs = 3,
   GetTree = 4,
   GetVersion = 7,
@@ -52,6 +53,13 @@ class SwayIpc {
   bool run(const std::string& commands);
   // After every request: a sway that did not answer in time is asked again.
   void requestDone() { silent_ = false; }
+  // Hands the connection over (to read a subscription's events from it);
+  // -1 when there is none.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   // What became of one attempt at an exchange.

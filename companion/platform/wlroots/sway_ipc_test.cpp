@@ -1,9 +1,11 @@
 #include "companion/platform/wlroots/sway_ipc.h"
+#include "companion/platform/wlroots/sway_tree.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -196,6 +198,46 @@ TEST(SwayIpc, NothingToConnectToAnswersNothing) {
   EXPECT_EQ(connectSwaySocket(), -1);
   if (saved) ::setenv("SWAYSOCK", restore.c_str(), 1);
   else ::unsetenv("SWAYSOCK");
+}
+
+
+TEST(SwaySnapshot, KeepsATreeUntilSwayReportsAChangeOrItIsTooOld) {
+  std::atomic<int> subscriber{-1};
+  std::string subscribed;
+  StubSway events({[&](int fd) {
+    Request r = readRequest(fd);
+    subscribed = r.payload;
+    send(fd, framed(r.type, R"({"success":true})"));
+    subscriber = fd;
+    silent(fd);
+  }});
+  StubSway trees({answering([](const Request&) { return std::string("{}"); })});
+  SwayIpc ipc(trees.opener(), kShortWait);
+  SwayChanges changes(events.opener(), kShortWait);
+  SwaySnapshot snapshot(ipc, &changes);
+
+  snapshot.views();  // subscribes, then reads
+  EXPECT_EQ(snapshot.generation(), 1u);
+  EXPECT_EQ(subscribed, R"(["window","workspace"])");
+  // Older than a moment, but sway said nothing: kept.
+  std::this_thread::sleep_for(SwaySnapshot::kUnwatchedAge * 2);
+  snapshot.views();
+  EXPECT_EQ(snapshot.generation(), 1u);
+  // An event: read again, once.
+  send(subscriber, framed(0x80000003u, R"({"change":"new"})"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  snapshot.views();
+  snapshot.views();
+  EXPECT_EQ(snapshot.generation(), 2u);
+  // Nothing reported for too long (a drag tells nobody): read again.
+  std::this_thread::sleep_for(SwaySnapshot::kTrustedAge + std::chrono::milliseconds(10));
+  snapshot.views();
+  EXPECT_EQ(snapshot.generation(), 3u);
+  // The subscription lost: only a moment's trust until a new one.
+  ::shutdown(subscriber, SHUT_RDWR);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  snapshot.views();
+  EXPECT_EQ(snapshot.generation(), 4u);
 }
 
 }  // namespace

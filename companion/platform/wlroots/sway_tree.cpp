@@ -118,9 +118,10 @@ SwayViews viewsOf(const Json& tree) {
 }
 
 const SwayViews& SwaySnapshot::views() {
-  constexpr std::chrono::milliseconds kLongest{15};
-  auto now = std::chrono::steady_clock::now();
-  if (!views_ || now - readAt_ > kLongest) {
+  SwayChange change = changes_ ? changes_->sincePreviousLook() : SwayChange::Unknown;
+  if (change == SwayChange::Changed) views_.reset();
+  auto trusted = change == SwayChange::Quiet ? kTrustedAge : kUnwatchedAge;
+  if (!views_ || std::chrono::steady_clock::now() - readAt_ > trusted) {
     std::optional<Json> tree = ipc_.ask(SwayMessage::GetTree);
     views_ = tree ? viewsOf(*tree) : SwayViews{};
     readAt_ = std::chrono::steady_clock::now();

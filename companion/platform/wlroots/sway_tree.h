@@ -1,6 +1,5 @@
 #pragma once
-// The views (application windows) of sway's layout tree, front first, read
-// once per request.
+// The views (application windows) of sway's layout tree, front first.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "common/json.h"
 #include "companion/platform/geometry.h"
+#include "companion/platform/wlroots/sway_changes.h"
 #include "companion/platform/wlroots/sway_ipc.h"
 
 namespace tarnwick::wlroots {
@@ -45,22 +45,30 @@ struct SwayViews {
 // The views of a GET_TREE answer.
 SwayViews viewsOf(const Json& tree);
 
-// The views as read once for the current request, shared by the window
-// list, the workspace and accessibility. A read is kept for a moment only
+// The views as read last, shared by the window list, the workspace and
+// accessibility. Without word from sway a read is kept for a moment only
 // (shorter than any pause a request makes after changing something), so a
-// request that acts and then looks again sees the change.
+// request that acts and then looks again sees the change. With a
+// subscription a read is kept until sway reports a change, or for at most
+// kTrustedAge: sway reports no drag or resize, and a window dragged by hand
+// shows its new frame that much later.
 class SwaySnapshot {
  public:
-  explicit SwaySnapshot(SwayIpc& ipc) : ipc_(ipc) {}
+  static constexpr std::chrono::milliseconds kUnwatchedAge{15};
+  static constexpr std::chrono::milliseconds kTrustedAge{250};
+
+  // changes may be null (no subscription).
+  SwaySnapshot(SwayIpc& ipc, SwayChanges* changes = nullptr) : ipc_(ipc), changes_(changes) {}
   const SwayViews& views();
   // Counts the reads, so that what was derived from one can tell whether it
   // still stands.
   uint64_t generation() const { return generation_; }
-  // After a request, or after the companion changed the layout itself.
+  // After the companion changed the layout itself.
   void forget() { views_.reset(); }
 
  private:
   SwayIpc& ipc_;
+  SwayChanges* changes_;
   std::optional<SwayViews> views_;
   std::chrono::steady_clock::time_point readAt_;
   uint64_t generation_ = 0;

@@ -90,8 +90,9 @@ const std::vector<RunningApplication>& SwayWorkspace::applications() {
 }
 
 void SwayWorkspace::requestDone() {
+  // The views stay as long as the snapshot trusts them; the applications'
+  // own facts are read again.
   applications_.reset();
-  snapshot_.forget();
   ipc_.requestDone();
 }
 

@@ -49,7 +49,7 @@ WlrootsDesktop::WlrootsDesktop(std::unique_ptr<wayland::WaylandDisplay> display)
       keyboard_(wayland::Keyboard::create(*display_, configuredLayouts())),
       pointer_(wayland::VirtualPointer::create(*display_)),
       screencopy_(wayland::Screencopy::create(*display_)),
-      snapshot_(ipc_),
+      snapshot_(ipc_, &changes_),
       windowServer_(snapshot_),
       workspace_(ipc_, snapshot_),
       axWindows_(ipc_, snapshot_, workspace_, keyboard_ && pointer_),

@@ -22,6 +22,7 @@
 #include "companion/platform/wlroots/foreign_toplevels.h"
 #include "companion/platform/wlroots/sway_ax_windows.h"
 #include "companion/platform/wlroots/sway_capture_windows.h"
+#include "companion/platform/wlroots/sway_changes.h"
 #include "companion/platform/wlroots/sway_ipc.h"
 #include "companion/platform/wlroots/sway_tree.h"
 #include "companion/platform/wlroots/sway_window_server.h"
@@ -49,6 +50,7 @@ class WlrootsDesktop {
   std::unique_ptr<wayland::VirtualPointer> pointer_;
   std::unique_ptr<wayland::Screencopy> screencopy_;
   SwayIpc ipc_;
+  SwayChanges changes_;  // tells the snapshot when sway's windows changed
   SwaySnapshot snapshot_;
   SwayWindowServer windowServer_;
   // Without sway's IPC, the window list of foreign-toplevel management;

@@ -76,6 +76,7 @@ bool LiveDesktop::start(std::string& reason) {
   }
   std::vector<std::string> args{"start", dir};
   if (kind_ == DesktopKind::Sway) args.insert(args.begin() + 1, "--sway");
+  if (kind_ == DesktopKind::Gnome) args.insert(args.begin() + 1, "--gnome");
   if (!runScript(args, reason)) {
     std::filesystem::remove_all(dir);
     return false;
@@ -87,7 +88,7 @@ bool LiveDesktop::start(std::string& reason) {
     size_t eq = line.find('=');
     if (eq != std::string::npos) own[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  if (kind_ == DesktopKind::Sway) {
+  if (kind_ != DesktopKind::X11) {
     // Marks what runs in the desktop, so that stopping it ends leftovers.
     std::istringstream token(fileText(stateDir_ + "/token"));
     token >> own["TARNWICK_DESKTOP"];
@@ -96,8 +97,10 @@ bool LiveDesktop::start(std::string& reason) {
       if (!word.empty()) runAs_.push_back(word);
   }
   env_ = currentEnvironment(own, kForeignVariables);
-  for (const char* name : kind_ == DesktopKind::Sway ? std::vector<const char*>{"WAYLAND_DISPLAY", "SWAYSOCK"}
-                                                     : std::vector<const char*>{"DISPLAY"}) {
+  std::vector<const char*> needed{"DISPLAY"};
+  if (kind_ == DesktopKind::Sway) needed = {"WAYLAND_DISPLAY", "SWAYSOCK"};
+  if (kind_ == DesktopKind::Gnome) needed = {"WAYLAND_DISPLAY", "DBUS_SYSTEM_BUS_ADDRESS"};
+  for (const char* name : needed) {
     if (!own.count(name)) {
       reason = std::string("the desktop's environment names no ") + name;
       stop();
@@ -124,7 +127,7 @@ std::vector<std::string> LiveDesktop::command(const std::vector<std::string>& ar
 }
 
 std::string LiveDesktop::share(const std::string& path) {
-  if (kind_ == DesktopKind::X11) return path;
+  if (runAs_.empty()) return path;
   auto known = shared_.find(path);
   if (known != shared_.end()) return known->second;
   std::string reason, output;
@@ -141,7 +144,8 @@ bool LiveDesktop::killStarted(const std::string& wanted) {
     std::string started, name;
     if (!(fields >> pid >> started >> name) || name != wanted) continue;
     auto now = processStart(pid);
-    if (!now || now->first != started) return false;
+    // A gnome-shell that hung in its start was started again: the live one.
+    if (!now || now->first != started || now->second == 'Z') continue;
     ::kill(pid, SIGKILL);
     auto deadline = deadlineIn();
     while (Clock::now() < deadline) {

@@ -1,6 +1,6 @@
 #pragma once
-// A private desktop (an X server with a window manager, or a headless sway;
-// its buses) started through scripts/desktop for the test that owns it, and
+// A private desktop (an X server with a window manager, a headless sway or a
+// headless gnome-shell; its buses) started through scripts/desktop for the test that owns it, and
 // stopped by it.
 
 #include <map>
@@ -12,7 +12,7 @@
 namespace tarnwick::live {
 
 // Which desktop scripts/desktop starts.
-enum class DesktopKind { X11, Sway };
+enum class DesktopKind { X11, Sway, Gnome };
 
 // One desktop in a fresh state directory.
 class LiveDesktop {
@@ -39,8 +39,9 @@ class LiveDesktop {
   const std::string& stateDir() const { return stateDir_; }
 
   // The argument list that runs `argv` in this desktop as its user, with
-  // the same process id (run it with env()). On X11 that is argv itself; a
-  // sway desktop started by root runs as a user of its own (setpriv).
+  // the same process id (run it with env()). On X11 and GNOME that is argv
+  // itself; a sway desktop started by root runs as a user of its own
+  // (setpriv).
   std::vector<std::string> command(const std::vector<std::string>& argv) const;
   // A path under which the desktop's user can read and run the file: the
   // file itself, or a copy in the state directory when the user cannot
@@ -51,7 +52,7 @@ class LiveDesktop {
   // crash would, and waits until it has gone; false when it could not be
   // found.
   bool killXServer() { return killStarted("Xvfb"); }
-  bool killCompositor() { return killStarted("sway"); }
+  bool killCompositor() { return killStarted(kind_ == DesktopKind::Gnome ? "gnome-shell" : "sway"); }
 
  private:
   bool killStarted(const std::string& name);

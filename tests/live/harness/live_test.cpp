@@ -23,6 +23,9 @@ struct SharedDesktop {
     if (desktop.kind() == DesktopKind::X11) {
       x = std::make_unique<XObserver>(desktop.env());
       if (!x->connected()) failure = "no X connection to " + desktop.display();
+    } else if (desktop.kind() == DesktopKind::Gnome) {
+      shell = std::make_unique<ShellExtension>(desktop.env().at("DBUS_SESSION_BUS_ADDRESS"));
+      if (!shell->version()) failure = "the shell extension does not answer: " + shell->error();
     } else {
       sway = std::make_unique<SwayObserver>(desktop);
       if (!sway->connected()) failure = "sway's IPC socket does not answer at " + desktop.env().at("SWAYSOCK");
@@ -32,12 +35,14 @@ struct SharedDesktop {
   void stop() {
     x.reset();
     sway.reset();
+    shell.reset();
     desktop.stop();
   }
 
   LiveDesktop desktop;
   std::unique_ptr<XObserver> x;
   std::unique_ptr<SwayObserver> sway;
+  std::unique_ptr<ShellExtension> shell;
   bool tried = false;
   std::string failure;
 };
@@ -48,10 +53,12 @@ class SharedDesktops : public ::testing::Environment {
   void TearDown() override {
     x11.stop();
     sway.stop();
+    gnome.stop();
   }
 
   SharedDesktop x11{DesktopKind::X11};
   SharedDesktop sway{DesktopKind::Sway};
+  SharedDesktop gnome{DesktopKind::Gnome};
 };
 
 SharedDesktops* shared = nullptr;
@@ -109,6 +116,25 @@ std::unique_ptr<CompanionSession> SwayLiveTest::startCompanion() {
 }
 
 void SwayLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
+
+void GnomeLiveTest::SetUp() { expectReady(shared->gnome); }
+
+LiveDesktop& GnomeLiveTest::desktop() { return shared->gnome.desktop; }
+
+ShellExtension& GnomeLiveTest::shell() { return *shared->gnome.shell; }
+
+GnomeApp GnomeLiveTest::startApp(const std::vector<std::string>& argv) {
+  GnomeApp app;
+  app.process = std::make_unique<LiveProcess>(desktop().command(argv), desktop().env());
+  app.window = shell().awaitWindowOf(app.process->pid());
+  return app;
+}
+
+std::unique_ptr<CompanionSession> GnomeLiveTest::startCompanion() {
+  return std::make_unique<CompanionSession>(desktop());
+}
+
+void GnomeLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
 
 }  // namespace tarnwick::live
 

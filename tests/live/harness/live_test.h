@@ -13,6 +13,7 @@
 #include "tests/live/harness/desktop_app.h"
 #include "tests/live/harness/live_desktop.h"
 #include "tests/live/harness/probe.h"
+#include "tests/live/harness/shell_extension.h"
 #include "tests/live/harness/sway_observer.h"
 #include "tests/live/harness/x_observer.h"
 
@@ -43,6 +44,30 @@ class SwayLiveTest : public ::testing::Test {
   static SwayObserver& observer();
   // A probe window in the shared desktop, focused and ready for input.
   static std::unique_ptr<Probe> startProbe(const std::string& title, const std::string& appId);
+  static std::unique_ptr<CompanionSession> startCompanion();
+  static void expectCleanExit(CompanionSession& companion);
+};
+
+// An application started in the GNOME desktop, with its first window as the
+// shell extension lists it.
+struct GnomeApp {
+  std::unique_ptr<LiveProcess> process;
+  nlohmann::json window;  // null when none came
+
+  uint32_t id() const { return window.is_object() ? window.value("id", 0u) : 0u; }
+};
+
+// Base of every live test on the shared GNOME desktop (a headless
+// gnome-shell with the project's extension): programs run as the caller.
+class GnomeLiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  static LiveDesktop& desktop();
+  // The extension on the desktop's session bus, called by the test itself.
+  static ShellExtension& shell();
+  // Starts argv in the desktop and waits for its first window.
+  static GnomeApp startApp(const std::vector<std::string>& argv);
   static std::unique_ptr<CompanionSession> startCompanion();
   static void expectCleanExit(CompanionSession& companion);
 };

@@ -1,0 +1,37 @@
+#pragma once
+// Accessibility's windows on GNOME: the shell's windows, placed by their
+// buffers (toolkits report positions relative to the buffer, its shadow
+// included), moved and activated through the shell.
+
+#include "companion/platform/atspi/desktop_windows.h"
+#include "companion/platform/gnome/gnome_workspace.h"
+
+namespace tarnwick::gnome {
+
+// The shown application windows of the snapshot.
+class GnomeAxWindows : public atspi::DesktopWindows {
+ public:
+  // canSynthesizeInput: whether remote input is available.
+  GnomeAxWindows(ShellExtension& shell, ShellSnapshot& snapshot, GnomeWorkspace& workspace, bool canSynthesizeInput)
+      : shell_(shell), snapshot_(snapshot), workspace_(workspace), canSynthesizeInput_(canSynthesizeInput) {}
+
+  std::vector<atspi::DesktopWindow> frontFirst() override;
+  // Applications may refuse a size: read it back.
+  bool moveResize(uint32_t id, std::optional<Point> origin, std::optional<Size> size) override;
+  bool activate(uint32_t id) override { return workspace_.activateWindow(id); }
+  bool canSynthesizeInput() override { return canSynthesizeInput_; }
+  bool windowRelativePositions() override { return true; }
+  void setCanSynthesizeInput(bool can) { canSynthesizeInput_ = can; }
+
+ private:
+  ShellExtension& shell_;
+  ShellSnapshot& snapshot_;
+  GnomeWorkspace& workspace_;
+  bool canSynthesizeInput_;
+};
+
+// A shown window as accessibility places it: its buffer is where the
+// toolkit's positions start.
+atspi::DesktopWindow desktopWindowOf(const ShellWindow& window);
+
+}  // namespace tarnwick::gnome

@@ -1,0 +1,49 @@
+#include "companion/platform/gnome/gnome_desktop.h"
+
+namespace tarnwick::gnome {
+namespace {
+
+constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
+constexpr int kAskMs = 1000;
+
+// Whether a name has an owner on the bus.
+bool owned(atspi::Bus& bus, const char* name) {
+  DBusMessage* ask = atspi::methodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "NameHasOwner");
+  atspi::Reply reply = bus.call(atspi::withString(ask, name), kAskMs);
+  dbus_bool_t has = FALSE;
+  return reply.ok() && dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &has, DBUS_TYPE_INVALID) &&
+         has;
+}
+
+}  // namespace
+
+std::unique_ptr<GnomeDesktop> GnomeDesktop::open() {
+  std::unique_ptr<atspi::Bus> bus = atspi::Bus::session();
+  if (!bus || !owned(*bus, kRemoteDesktop)) return nullptr;
+  std::unique_ptr<wayland::WaylandDisplay> display = wayland::WaylandDisplay::connect();
+  if (!display) return nullptr;
+  return std::unique_ptr<GnomeDesktop>(new GnomeDesktop(std::move(display), std::move(bus)));
+}
+
+GnomeDesktop::GnomeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::unique_ptr<atspi::Bus> shellBus)
+    : display_(std::move(display)),
+      shell_(std::move(shellBus)),
+      snapshot_(shell_),
+      windowServer_(snapshot_),
+      workspace_(shell_, snapshot_),
+      axWindows_(shell_, snapshot_, workspace_, false),
+      accessibility_(axWindows_),
+      inputSources_(shell_) {
+  // Said now rather than at the first request that needs it.
+  shell_.available();
+}
+
+GnomeDesktop::~GnomeDesktop() = default;
+
+Platform GnomeDesktop::platform() {
+  return Platform{accessibility_, nothing_, windowServer_, workspace_, nothing_, inputSources_, nothing_, clock_,
+                  process_};
+}
+
+}  // namespace tarnwick::gnome

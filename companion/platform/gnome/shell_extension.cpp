@@ -1,0 +1,216 @@
+#include "companion/platform/gnome/shell_extension.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/unicode.h"
+
+namespace tarnwick::gnome {
+namespace {
+
+using atspi::CallStatus;
+using atspi::Reply;
+
+// Questions answer in milliseconds; a picture of a large window takes longer
+// on a busy machine.
+constexpr int kCallMs = 1000;
+constexpr int kCaptureMs = 3000;
+// How often a missing or old extension is asked again.
+constexpr std::chrono::seconds kRecheck{2};
+constexpr int kLargestSide = 1 << 14;
+
+bool gone(CallStatus status) { return status == CallStatus::Gone || status == CallStatus::NoObject; }
+
+}  // namespace
+
+void ShellExtension::say(ShellState state) {
+  if (state == state_) return;
+  bool cameBack = state_ == ShellState::Missing || state_ == ShellState::TooOld;
+  state_ = state;
+  if (state == ShellState::Missing) {
+    std::fprintf(stderr,
+                 "tarnwick-companion: the GNOME Shell extension %s does not answer; windows, layouts and "
+                 "text beyond the keyboard layout are unavailable until it is enabled (and the user logs in "
+                 "again)\n",
+                 kShellExtensionUuid);
+  } else if (state == ShellState::TooOld) {
+    std::fprintf(stderr, "tarnwick-companion: the GNOME Shell extension %s is too old (interface %u needed)\n",
+                 kShellExtensionUuid, kShellVersion);
+  } else if (state == ShellState::Ready && cameBack) {
+    std::fprintf(stderr, "tarnwick-companion: the GNOME Shell extension %s answers\n", kShellExtensionUuid);
+  }
+}
+
+DBusMessage* ShellExtension::method(const char* member) const {
+  return atspi::methodCall(kShellBusName, kShellPath, kShellInterface, member);
+}
+
+bool ShellExtension::available() {
+  if (!bus_) return false;
+  auto now = std::chrono::steady_clock::now();
+  if (state_ == ShellState::Ready) return true;
+  if (state_ != ShellState::Unknown && now - checkedAt_ < kRecheck) return false;
+  checkedAt_ = now;
+  Reply reply = bus_->call(method("GetVersion"), kCallMs);
+  uint32_t version = 0;
+  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_UINT32, &version, DBUS_TYPE_INVALID)) {
+    say(ShellState::Missing);
+    return false;
+  }
+  say(version >= kShellVersion ? ShellState::Ready : ShellState::TooOld);
+  return state_ == ShellState::Ready;
+}
+
+Reply ShellExtension::call(DBusMessage* message, int timeoutMs) {
+  if (!available()) {
+    if (message) dbus_message_unref(message);
+    return Reply();
+  }
+  Reply reply = bus_->call(message, timeoutMs);
+  if (gone(reply.status())) {
+    // The shell restarted or the extension was turned off: ask again first.
+    checkedAt_ = std::chrono::steady_clock::now();
+    say(ShellState::Missing);
+  }
+  return reply;
+}
+
+std::optional<std::string> ShellExtension::stringAnswer(const char* member) {
+  Reply reply = call(method(member), kCallMs);
+  const char* text = nullptr;
+  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
+    return std::nullopt;
+  }
+  return std::string(text ? text : "");
+}
+
+bool ShellExtension::boolAnswer(DBusMessage* message) {
+  Reply reply = call(message, kCallMs);
+  dbus_bool_t answer = FALSE;
+  return reply.ok() &&
+         dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &answer, DBUS_TYPE_INVALID) && answer;
+}
+
+std::optional<std::vector<ShellWindow>> ShellExtension::windows() {
+  std::optional<std::string> json = stringAnswer("ListWindows");
+  if (!json) return std::nullopt;
+  return parseShellWindows(*json);
+}
+
+bool ShellExtension::activate(uint32_t id) {
+  DBusMessage* message = method("ActivateWindow");
+  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
+  return boolAnswer(message);
+}
+
+bool ShellExtension::moveResize(uint32_t id, const Rect& frame) {
+  auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kLargestSide, kLargestSide)); };
+  int32_t x = clamp(frame.origin.x), y = clamp(frame.origin.y);
+  int32_t width = clamp(frame.size.width), height = clamp(frame.size.height);
+  DBusMessage* message = method("MoveResizeWindow");
+  if (message) {
+    dbus_message_append_args(message, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                             DBUS_TYPE_INT32, &width, DBUS_TYPE_INT32, &height, DBUS_TYPE_INVALID);
+  }
+  return boolAnswer(message);
+}
+
+std::optional<std::vector<ShellLayout>> ShellExtension::layouts() {
+  std::optional<std::string> json = stringAnswer("ListLayouts");
+  if (!json) return std::nullopt;
+  return parseShellLayouts(*json);
+}
+
+bool ShellExtension::selectLayout(uint32_t index) {
+  DBusMessage* message = method("SelectLayout");
+  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &index, DBUS_TYPE_INVALID);
+  return boolAnswer(message);
+}
+
+bool ShellExtension::addLayout(const std::string& type, const std::string& id) {
+  // libdbus refuses (loudly) strings that are not UTF-8.
+  if (!isValidUtf8(type) || !isValidUtf8(id)) return false;
+  const char* t = type.c_str();
+  const char* i = id.c_str();
+  DBusMessage* message = method("AddLayout");
+  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &t, DBUS_TYPE_STRING, &i, DBUS_TYPE_INVALID);
+  return boolAnswer(message);
+}
+
+std::optional<WindowPixels> ShellExtension::captureWindow(uint32_t id) {
+  DBusMessage* message = method("CaptureWindow");
+  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
+  Reply reply = call(message, kCaptureMs);
+  int32_t x = 0, y = 0, width = 0, height = 0, stride = 0;
+  const char* format = nullptr;
+  const uint8_t* bytes = nullptr;
+  int length = 0;
+  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                                            DBUS_TYPE_INT32, &width, DBUS_TYPE_INT32, &height, DBUS_TYPE_INT32,
+                                            &stride, DBUS_TYPE_STRING, &format, DBUS_TYPE_ARRAY, DBUS_TYPE_BYTE,
+                                            &bytes, &length, DBUS_TYPE_INVALID)) {
+    return std::nullopt;
+  }
+  std::optional<Image> image =
+      rgbaOfShellPixels(bytes, static_cast<size_t>(length), width, height, stride, format ? format : "");
+  if (!image) return std::nullopt;
+  return WindowPixels{{static_cast<double>(x), static_cast<double>(y)}, std::move(*image)};
+}
+
+std::optional<bool> ShellExtension::commitText(const std::string& text) {
+  if (!isValidUtf8(text)) return false;
+  const char* t = text.c_str();
+  DBusMessage* message = method("CommitText");
+  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &t, DBUS_TYPE_INVALID);
+  Reply reply = call(message, kCallMs);
+  dbus_bool_t delivered = FALSE;
+  if (!reply.ok() ||
+      !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &delivered, DBUS_TYPE_INVALID)) {
+    return std::nullopt;
+  }
+  return delivered != FALSE;
+}
+
+std::optional<Image> rgbaOfShellPixels(const uint8_t* bytes, size_t size, int width, int height, int stride,
+                                       const std::string& format) {
+  if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide || stride < width * 4) {
+    return std::nullopt;
+  }
+  if (size < static_cast<size_t>(stride) * static_cast<size_t>(height - 1) + static_cast<size_t>(width) * 4) {
+    return std::nullopt;
+  }
+  std::string order = format.substr(0, 4);
+  bool premultiplied = format.size() > 4 && format.substr(4) == "_PRE";
+  if (order.size() != 4 || (format.size() > 4 && !premultiplied)) return std::nullopt;
+  // Where each of R, G, B and A sits in a pixel; -1 for an ignored alpha.
+  int at[4] = {-1, -1, -1, -1};
+  for (int i = 0; i < 4; ++i) {
+    switch (order[static_cast<size_t>(i)]) {
+      case 'R': at[0] = i; break;
+      case 'G': at[1] = i; break;
+      case 'B': at[2] = i; break;
+      case 'A': at[3] = i; break;
+      case 'X': break;
+      default: return std::nullopt;
+    }
+  }
+  if (at[0] < 0 || at[1] < 0 || at[2] < 0) return std::nullopt;
+  Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 4)};
+  uint8_t* out = image.rgba.data();
+  for (int row = 0; row < height; ++row) {
+    const uint8_t* in = bytes + static_cast<size_t>(row) * static_cast<size_t>(stride);
+    for (int col = 0; col < width; ++col, in += 4, out += 4) {
+      uint8_t a = at[3] >= 0 ? in[at[3]] : 255;
+      for (int c = 0; c < 3; ++c) {
+        unsigned v = in[at[c]];
+        // Colours over a partly transparent pixel were scaled by its alpha.
+        if (premultiplied && a != 0 && a != 255) v = std::min(255u, (v * 255 + a / 2) / a);
+        out[c] = static_cast<uint8_t>(v);
+      }
+      out[3] = a;
+    }
+  }
+  return image;
+}
+
+}  // namespace tarnwick::gnome

@@ -1,0 +1,251 @@
+// The shell's side of tarnwick-companion on GNOME: it exposes what only code
+// inside gnome-shell can reach (the window list, window moves, layouts, the
+// stage's pixels, the input method) on the session bus, and decides nothing.
+// Every call does bounded work and answers at once or after one capture.
+'use strict';
+
+const { Gio, GLib, Meta, Shell } = imports.gi;
+const Main = imports.ui.main;
+const Keyboard = imports.ui.status.keyboard;
+
+const BUS_NAME = 'org.tarnwick.CompanionShell';
+const OBJECT_PATH = '/org/tarnwick/CompanionShell';
+const VERSION = 1;
+const NO_SUCH_WINDOW = 'org.tarnwick.CompanionShell.Error.NoSuchWindow';
+const CAPTURE_FAILED = 'org.tarnwick.CompanionShell.Error.CaptureFailed';
+
+const INTERFACE = `
+<node>
+  <interface name="org.tarnwick.CompanionShell">
+    <method name="GetVersion"><arg type="u" direction="out"/></method>
+    <method name="ListWindows"><arg type="s" direction="out"/></method>
+    <method name="ActivateWindow">
+      <arg type="u" direction="in"/><arg type="b" direction="out"/>
+    </method>
+    <method name="MoveResizeWindow">
+      <arg type="u" direction="in"/><arg type="i" direction="in"/><arg type="i" direction="in"/>
+      <arg type="i" direction="in"/><arg type="i" direction="in"/><arg type="b" direction="out"/>
+    </method>
+    <method name="ListLayouts"><arg type="s" direction="out"/></method>
+    <method name="SelectLayout">
+      <arg type="u" direction="in"/><arg type="b" direction="out"/>
+    </method>
+    <method name="AddLayout">
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="b" direction="out"/>
+    </method>
+    <method name="CaptureScreen">
+      <arg type="b" direction="in"/>
+      <arg type="i" direction="out"/><arg type="i" direction="out"/><arg type="i" direction="out"/>
+      <arg type="s" direction="out"/><arg type="ay" direction="out"/>
+    </method>
+    <method name="CaptureWindow">
+      <arg type="u" direction="in"/>
+      <arg type="i" direction="out"/><arg type="i" direction="out"/><arg type="i" direction="out"/>
+      <arg type="i" direction="out"/><arg type="i" direction="out"/><arg type="s" direction="out"/>
+      <arg type="ay" direction="out"/>
+    </method>
+    <method name="CommitText">
+      <arg type="s" direction="in"/><arg type="b" direction="out"/>
+    </method>
+  </interface>
+</node>`;
+
+function rect(r) {
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+}
+
+// Every window the display lists, top of the stacking order first.
+function windowsFrontToBack() {
+    const display = global.display;
+    return display.sort_windows_by_stacking(display.list_all_windows()).reverse();
+}
+
+function findWindow(id) {
+    return global.display.list_all_windows().find(w => w.get_stable_sequence() === id) ?? null;
+}
+
+function describeWindow(w, tracker, workspace) {
+    return {
+        id: w.get_stable_sequence(),
+        pid: w.get_pid(),
+        appId: tracker.get_window_app(w)?.get_id() ?? null,
+        gtkAppId: w.get_gtk_application_id() ?? null,
+        wmClass: w.get_wm_class() ?? null,
+        title: w.get_title() ?? '',
+        frame: rect(w.get_frame_rect()),
+        buffer: rect(w.get_buffer_rect()),
+        layer: w.get_layer(),
+        type: w.get_window_type(),
+        minimized: w.minimized,
+        focused: w.has_focus(),
+        onCurrentWorkspace: w.located_on_workspace(workspace),
+        clientDecorated: w.is_client_decorated(),
+    };
+}
+
+// Raw pixels as the `ay` of a reply: one copy into a GLib.Bytes the variant
+// owns, so nothing outlives the call.
+function pixelsVariant(bytes) {
+    return GLib.Variant.new_from_bytes(new GLib.VariantType('ay'), bytes, true);
+}
+
+// Answers a capture with a texture's pixels. GJS cannot read a texture's
+// bytes directly; the shell's screenshot compositor turns it into a pixbuf
+// (and a PNG, which is dropped). `lead` gives the reply's first integers.
+function replyWithPixels(invocation, texture, pointer, lead) {
+    const stream = Gio.MemoryOutputStream.new_resizable();
+    Shell.Screenshot.composite_to_stream(texture, 0, 0, texture.get_width(), texture.get_height(), 1,
+        pointer?.texture ?? null, pointer?.x ?? 0, pointer?.y ?? 0, pointer?.scale ?? 1, stream,
+        (source, result) => {
+            try {
+                const pixbuf = Shell.Screenshot.composite_to_stream_finish(result);
+                const format = pixbuf.get_has_alpha() ? 'RGBA' : 'RGB';
+                const numbers = [...lead(pixbuf), pixbuf.get_rowstride()].map(n => new GLib.Variant('i', n));
+                invocation.return_value(GLib.Variant.new_tuple([
+                    ...numbers, new GLib.Variant('s', format), pixelsVariant(pixbuf.read_pixel_bytes()),
+                ]));
+            } catch (e) {
+                invocation.return_dbus_error(CAPTURE_FAILED, e.message);
+            }
+            stream.close(null);
+        });
+}
+
+var CompanionShell = class {
+    GetVersion() {
+        return VERSION;
+    }
+
+    ListWindows() {
+        const tracker = Shell.WindowTracker.get_default();
+        const workspace = global.workspace_manager.get_active_workspace();
+        return JSON.stringify(windowsFrontToBack().map(w => describeWindow(w, tracker, workspace)));
+    }
+
+    ActivateWindow(id) {
+        const w = findWindow(id);
+        if (!w)
+            return false;
+        Main.activateWindow(w, global.get_current_time());
+        return true;
+    }
+
+    MoveResizeWindow(id, x, y, width, height) {
+        const w = findWindow(id);
+        if (!w)
+            return false;
+        const frame = w.get_frame_rect();
+        // A maximised or tiled window ignores a new frame until released.
+        if (w.get_maximized())
+            w.unmaximize(Meta.MaximizeFlags.BOTH);
+        w.move_resize_frame(true, x, y, width > 0 ? width : frame.width, height > 0 ? height : frame.height);
+        return true;
+    }
+
+    ListLayouts() {
+        const manager = Keyboard.getInputSourceManager();
+        const sources = manager.inputSources;
+        const current = manager.currentSource;
+        const layouts = Object.keys(sources).map(Number).sort((a, b) => a - b).map(i => ({
+            index: i,
+            type: sources[i].type,
+            id: sources[i].id,
+            name: sources[i].displayName,
+            active: current !== null && current !== undefined && current.index === i,
+        }));
+        return JSON.stringify(layouts);
+    }
+
+    SelectLayout(index) {
+        const source = Keyboard.getInputSourceManager().inputSources[index];
+        if (!source)
+            return false;
+        source.activate(false);
+        return true;
+    }
+
+    AddLayout(type, id) {
+        if ((type !== 'xkb' && type !== 'ibus') || id === '')
+            return false;
+        const settings = new Gio.Settings({ schema_id: 'org.gnome.desktop.input-sources' });
+        const sources = settings.get_value('sources').deepUnpack();
+        const present = list => list.some(([t, i]) => t === type && i === id);
+        if (!present(sources)) {
+            sources.push([type, id]);
+            settings.set_value('sources', new GLib.Variant('a(ss)', sources));
+        }
+        return present(settings.get_value('sources').deepUnpack());
+    }
+
+    // The stage as it was last painted, the pointer drawn in when asked.
+    CaptureScreenAsync([cursor], invocation) {
+        const screenshot = new Shell.Screenshot();
+        screenshot.screenshot_stage_to_content((source, result) => {
+            let content, cursorContent, cursorPoint, cursorScale;
+            try {
+                [content, , cursorContent, cursorPoint, cursorScale] =
+                    screenshot.screenshot_stage_to_content_finish(result);
+            } catch (e) {
+                invocation.return_dbus_error(CAPTURE_FAILED, e.message);
+                return;
+            }
+            const pointer = cursor && cursorContent
+                ? { texture: cursorContent.get_texture(), x: cursorPoint.x, y: cursorPoint.y, scale: cursorScale }
+                : null;
+            replyWithPixels(invocation, content.get_texture(), pointer, pixbuf =>
+                [pixbuf.get_width(), pixbuf.get_height()]);
+        });
+    }
+
+    // The window's own pixels, covered or not: its actor painted off screen
+    // (the buffer rectangle, shadow included).
+    CaptureWindowAsync([id], invocation) {
+        const w = findWindow(id);
+        const actor = w?.get_compositor_private();
+        if (!actor) {
+            invocation.return_dbus_error(NO_SUCH_WINDOW, `no window ${id}`);
+            return;
+        }
+        const box = w.get_buffer_rect();
+        let texture = null;
+        try {
+            texture = actor.paint_to_content(null)?.get_texture() ?? null;
+        } catch (e) {
+            texture = null;
+        }
+        if (!texture) {
+            invocation.return_dbus_error(CAPTURE_FAILED, `window ${id} painted nothing`);
+            return;
+        }
+        replyWithPixels(invocation, texture, null, pixbuf =>
+            [box.x, box.y, pixbuf.get_width(), pixbuf.get_height()]);
+    }
+
+    CommitText(text) {
+        // The input method has a focus only while a client's text input is
+        // enabled: without one the text would go nowhere.
+        if (!Main.inputMethod?.currentFocus)
+            return false;
+        Main.inputMethod.commit(text);
+        return true;
+    }
+};
+
+var Extension = class {
+    enable() {
+        this._service = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new CompanionShell());
+        this._service.export(Gio.DBus.session, OBJECT_PATH);
+        this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    disable() {
+        Gio.bus_unown_name(this._nameId);
+        this._service.unexport();
+        this._service = null;
+    }
+};
+
+function init() {
+    return new Extension();
+}
