@@ -53,3 +53,9 @@ foreach(program gnome_desktop gnome_extension)
     TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py"
     TARNWICK_LIVE_COLOR_APP="${live_dir}/apps/wayland_color_app.py")
 endforeach()
+# Screen-cast frames taken by the test itself, from a cast it starts.
+add_executable(live_gnome_capture_tests ${live_dir}/gnome_capture_test.cpp)
+target_link_libraries(live_gnome_capture_tests PRIVATE tarnwick_live_harness tarnwick_pipewire
+                      tarnwick_pipewire_record_monitor)
+add_test(NAME live_gnome_capture COMMAND live_gnome_capture_tests)
+set_tests_properties(live_gnome_capture PROPERTIES LABELS live TIMEOUT 240)
