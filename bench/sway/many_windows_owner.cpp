@@ -34,7 +34,8 @@ int countViews(const Json& node, pid_t pid) {
 
 }  // namespace
 
-ManyWindowsOwner::ManyWindowsOwner(const char* script) {
+ManyWindowsOwner::ManyWindowsOwner(const char* script, Counter counter)
+    : counter_(counter ? std::move(counter) : Counter(swayWindowsOf)) {
   // The system's Python: the one with GTK's bindings, and one the desktop's
   // user can run.
   pid_ = spawnWithPipes({"/usr/bin/python3", script, "0"}, commands_, answers_);
@@ -74,11 +75,11 @@ bool ManyWindowsOwner::awaitReady() {
   }
 }
 
-int ManyWindowsOwner::windowsInTree() {
+int swayWindowsOf(pid_t pid) {
   std::optional<std::string> tree = runTool({"swaymsg", "-r", "-t", "get_tree"});
   if (!tree) return -1;
   std::optional<Json> parsed = parseJson(*tree);
-  return parsed ? countViews(*parsed, pid_) : -1;
+  return parsed ? countViews(*parsed, pid) : -1;
 }
 
 bool ManyWindowsOwner::show(int count) {
@@ -86,7 +87,7 @@ bool ManyWindowsOwner::show(int count) {
   if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return false;
   if (!awaitReady()) return false;
   auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (windowsInTree() != count) {
+  while (counter_(pid_) != count) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(kTreePoll);
   }

@@ -75,6 +75,39 @@ Reply ShellExtension::call(DBusMessage* message, int timeoutMs) {
   return reply;
 }
 
+bool ShellExtension::watch() {
+  const std::string changed = std::string("type='signal',interface='") + kShellInterface + "',member='WindowsChanged'";
+  const std::string owner = std::string(
+                                "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                                "member='NameOwnerChanged',arg0='") +
+                            kShellBusName + "'";
+  if (!bus_->addMatch(changed, kCallMs) || !bus_->addMatch(owner, kCallMs)) return false;
+  bus_->onSignal([this](DBusMessage* message) {
+    if (dbus_message_is_signal(message, kShellInterface, "WindowsChanged")) changed_ = true;
+    if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+      // The shell restarted, or the extension came or went: ask it afresh.
+      changed_ = true;
+      if (state_ != ShellState::Ready) checkedAt_ = {};
+      else state_ = ShellState::Unknown;
+    }
+  });
+  return true;
+}
+
+ShellChange ShellExtension::windowChanges() {
+  if (!bus_) return ShellChange::Unknown;
+  if (!watching_) {
+    watching_ = watch();
+    changed_ = false;
+    return ShellChange::Unknown;
+  }
+  bus_->drain();
+  bool changed = changed_;
+  changed_ = false;
+  if (state_ != ShellState::Ready) return ShellChange::Unknown;
+  return changed ? ShellChange::Changed : ShellChange::Quiet;
+}
+
 std::optional<std::string> ShellExtension::stringAnswer(const char* member) {
   Reply reply = call(method(member), kCallMs);
   const char* text = nullptr;

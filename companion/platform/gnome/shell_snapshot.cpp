@@ -3,8 +3,10 @@
 namespace tarnwick::gnome {
 
 const std::vector<ShellWindow>& ShellSnapshot::windows() {
-  auto now = std::chrono::steady_clock::now();
-  if (!windows_ || now - readAt_ > kKeptFor) {
+  ShellChange change = shell_.windowChanges();
+  if (change == ShellChange::Changed) windows_.reset();
+  auto kept = change == ShellChange::Quiet ? kTrustedAge : kKeptFor;
+  if (!windows_ || std::chrono::steady_clock::now() - readAt_ > kept) {
     std::optional<std::vector<ShellWindow>> read = shell_.windows();
     answered_ = read.has_value();
     windows_ = read ? std::move(*read) : std::vector<ShellWindow>{};

@@ -11,12 +11,16 @@
 
 namespace tarnwick::gnome {
 
-// A read is kept for a moment only (shorter than any pause a request makes
-// after changing something), so a request that acts and then looks again
-// sees the change; without the extension there are no windows.
+// A read is kept until the extension reports a change, or for at most
+// kTrustedAge (a signal still on its way when a request looks, a change no
+// signal covers). Without the extension's signals a read is kept for a
+// moment only (shorter than any pause a request makes after changing
+// something), so a request that acts and then looks again sees the change.
+// Without the extension there are no windows.
 class ShellSnapshot {
  public:
   static constexpr std::chrono::milliseconds kKeptFor{15};
+  static constexpr std::chrono::milliseconds kTrustedAge{500};
 
   explicit ShellSnapshot(ShellExtension& shell) : shell_(shell) {}
   // Front first.
