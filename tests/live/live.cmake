@@ -59,3 +59,9 @@ endforeach()
 foreach(program gnome_input gnome_clipboard)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_mutter)
 endforeach()
+# Screen-cast frames taken by the test itself, from a cast it starts.
+add_executable(live_gnome_capture_tests ${live_dir}/gnome_capture_test.cpp)
+target_link_libraries(live_gnome_capture_tests PRIVATE tarnwick_live_harness tarnwick_pipewire
+                      tarnwick_pipewire_record_monitor)
+add_test(NAME live_gnome_capture COMMAND live_gnome_capture_tests)
+set_tests_properties(live_gnome_capture PROPERTIES LABELS live TIMEOUT 240)
