@@ -3,7 +3,6 @@
 // read, replaced and restored byte for byte, and a new session after the
 // old one went; each read back with wl-paste inside the desktop.
 
-#include "companion/platform/mutter/mutter_events.h"
 #include "companion/platform/mutter/mutter_pasteboard.h"
 #include "tests/live/gnome_live.h"
 
@@ -58,6 +57,7 @@ TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
   const std::string text = "caf\xC3\xA9 \xE2\x98\x95 <&>";
   std::unique_ptr<GnomeProbe> probe = startProbe("GNOME clipboard", "org.tarnwick.GnomeClipboard");
   ASSERT_TRUE(probe);
+  ASSERT_TRUE(bringToFront(*probe, *session_));
   ASSERT_TRUE(probe->reset(text));
   mutter::MutterEvents events(*session_);
   EventSource source;

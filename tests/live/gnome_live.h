@@ -9,9 +9,11 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "companion/platform/geometry.h"
+#include "companion/platform/mutter/mutter_events.h"
 #include "companion/platform/mutter/mutter_session.h"
 #include "tests/live/harness/live_test.h"
 
@@ -74,7 +76,7 @@ struct GnomeProbe {
     return {r["x"].get<double>() + r["w"].get<double>() / 2, r["y"].get<double>() + r["h"].get<double>() / 2};
   }
   // The same on the screen: the buffer's origin comes from the shell.
-  Point onScreen(const std::string& name) const {
+  tarnwick::Point onScreen(const std::string& name) const {
     auto [x, y] = centre(name);
     return {app.window["buffer"]["x"].get<double>() + x, app.window["buffer"]["y"].get<double>() + y};
   }
@@ -94,10 +96,32 @@ class GnomeServicesTest : public GnomeLiveTest {
     auto probe = std::make_unique<GnomeProbe>();
     probe->app = startApp({"/usr/bin/python3", kGnomeProbeScript, title, appId});
     if (!probe->app.id() || !probe->waitFor([&] { return !probe->widgets.is_null(); })) return nullptr;
-    if (!shell().activateWindow(probe->app.id()).value_or(false)) return nullptr;
-    // The window as it lies once shown and focused.
-    probe->app.window = shell().window(probe->app.id());
     return probe;
+  }
+  // Activates the probe's window, takes its place once the shell says it
+  // has the focus, and clicks its entry: once the probe reports that click
+  // it has the pointer and the keyboard. False when any of that fails.
+  static bool bringToFront(GnomeProbe& probe, mutter::MutterSession& session) {
+    if (!shell().activateWindow(probe.app.id()).value_or(false)) return false;
+    for (auto deadline = deadlineIn(); !probe.app.window.value("focused", false);) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds(50));
+      probe.app.window = shell().window(probe.app.id());
+      if (!probe.app.window.is_object()) return false;
+    }
+    // A window still appearing may miss a click: it is tried again.
+    mutter::MutterEvents events(session);
+    EventSource source;
+    bool clicked = false;
+    for (int attempt = 0; attempt < 10 && !clicked; ++attempt) {
+      size_t before = probe.buttons.size();
+      for (int type : {kCGEventLeftMouseDown, kCGEventLeftMouseUp}) {
+        events.post(kCGHIDEventTap, *events.createMouseEvent(source, type, probe.onScreen("entry"), 0));
+      }
+      clicked = probe.waitFor([&] { return probe.buttons.size() > before; }, deadlineIn(milliseconds(1000)));
+    }
+    probe.buttons.clear();
+    return clicked;
   }
 };
 

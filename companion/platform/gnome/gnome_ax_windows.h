@@ -3,6 +3,8 @@
 // buffers (toolkits report positions relative to the buffer, its shadow
 // included), moved and activated through the shell.
 
+#include <functional>
+
 #include "companion/platform/atspi/desktop_windows.h"
 #include "companion/platform/gnome/gnome_workspace.h"
 
@@ -11,23 +13,24 @@ namespace tarnwick::gnome {
 // The shown application windows of the snapshot.
 class GnomeAxWindows : public atspi::DesktopWindows {
  public:
-  // canSynthesizeInput: whether remote input is available.
-  GnomeAxWindows(ShellExtension& shell, ShellSnapshot& snapshot, GnomeWorkspace& workspace, bool canSynthesizeInput)
-      : shell_(shell), snapshot_(snapshot), workspace_(workspace), canSynthesizeInput_(canSynthesizeInput) {}
+  // canSynthesizeInput tells whether remote input is available; without
+  // it, none is.
+  GnomeAxWindows(ShellExtension& shell, ShellSnapshot& snapshot, GnomeWorkspace& workspace,
+                 std::function<bool()> canSynthesizeInput = {})
+      : shell_(shell), snapshot_(snapshot), workspace_(workspace), canSynthesizeInput_(std::move(canSynthesizeInput)) {}
 
   std::vector<atspi::DesktopWindow> frontFirst() override;
   // Applications may refuse a size: read it back.
   bool moveResize(uint32_t id, std::optional<Point> origin, std::optional<Size> size) override;
   bool activate(uint32_t id) override { return workspace_.activateWindow(id); }
-  bool canSynthesizeInput() override { return canSynthesizeInput_; }
+  bool canSynthesizeInput() override { return canSynthesizeInput_ && canSynthesizeInput_(); }
   bool windowRelativePositions() override { return true; }
-  void setCanSynthesizeInput(bool can) { canSynthesizeInput_ = can; }
 
  private:
   ShellExtension& shell_;
   ShellSnapshot& snapshot_;
   GnomeWorkspace& workspace_;
-  bool canSynthesizeInput_;
+  std::function<bool()> canSynthesizeInput_;
 };
 
 // A shown window as accessibility places it: its buffer is where the

@@ -32,17 +32,30 @@ GnomeDesktop::GnomeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std
       snapshot_(shell_),
       windowServer_(snapshot_),
       workspace_(shell_, snapshot_),
-      axWindows_(shell_, snapshot_, workspace_, false),
+      axWindows_(shell_, snapshot_, workspace_, [this] { return session_ && session_->ensure(); }),
       accessibility_(axWindows_),
-      inputSources_(shell_) {
+      inputSources_(shell_),
+      session_(mutter::MutterSession::open()) {
   // Said now rather than at the first request that needs it.
   shell_.available();
+  if (!session_) return;
+  events_ = std::make_unique<mutter::MutterEvents>(
+      *session_, [this] { return inputSources_.currentLayoutId(); },
+      [this](const std::string& text) { return shell_.commitText(text).value_or(false); });
+  events_->setStrokeHandler(
+      [this](uint16_t keyCode, uint64_t flags) { return accessibility_.takeGoToFolderStroke(keyCode, flags); });
+  pasteboard_ = std::make_unique<mutter::MutterPasteboard>(*session_);
+  // The session starts now, so that the first request finds its devices
+  // taken up by the applications.
+  session_->ensure();
 }
 
 GnomeDesktop::~GnomeDesktop() = default;
 
 Platform GnomeDesktop::platform() {
-  return Platform{accessibility_, nothing_, windowServer_, workspace_, nothing_, inputSources_, nothing_, clock_,
+  Events& events = events_ ? static_cast<Events&>(*events_) : nothing_;
+  Pasteboard& pasteboard = pasteboard_ ? static_cast<Pasteboard&>(*pasteboard_) : nothing_;
+  return Platform{accessibility_, events, windowServer_, workspace_, pasteboard, inputSources_, nothing_, clock_,
                   process_};
 }
 

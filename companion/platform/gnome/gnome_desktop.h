@@ -15,6 +15,9 @@
 #include "companion/platform/gnome/shell_extension.h"
 #include "companion/platform/gnome/shell_snapshot.h"
 #include "companion/platform/headless/headless_desktop.h"
+#include "companion/platform/mutter/mutter_events.h"
+#include "companion/platform/mutter/mutter_pasteboard.h"
+#include "companion/platform/mutter/mutter_session.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
 #include "companion/platform/wayland/display.h"
@@ -45,6 +48,10 @@ class GnomeDesktop {
   GnomeAxWindows axWindows_;
   atspi::AtspiAccessibility accessibility_;
   GnomeInputSources inputSources_;
+  // Input, the clipboard and the screen cast; null without a session bus.
+  std::unique_ptr<mutter::MutterSession> session_;
+  std::unique_ptr<mutter::MutterEvents> events_;
+  std::unique_ptr<mutter::MutterPasteboard> pasteboard_;
 };
 
 }  // namespace tarnwick::gnome

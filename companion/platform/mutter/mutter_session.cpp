@@ -8,7 +8,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kCallMs = 300;             // an input call or a question
+// An input call or a question: mutter answers in a few milliseconds, but
+// stalls of a few hundred were seen on a loaded machine.
+constexpr int kCallMs = 1000;
 constexpr int kCreateCallMs = 1000;      // each call that makes the session
 constexpr int kStartMs = 3000;           // starting it (the stream comes up)
 constexpr int kNameCheckMs = 200;
@@ -127,7 +129,15 @@ std::optional<uint64_t> MutterSession::idleTimeMs() {
 
 SelectionItems MutterSession::readSelection() {
   if (!ensure()) return std::nullopt;
-  auto job = [this]() -> SelectionItems { return live_ ? clipboard_.read(live_->session) : std::nullopt; };
+  auto job = [this]() -> SelectionItems {
+    // Mutter sends its signals in order before the answer to a call: after
+    // a ping, every selection change announced before the read is in, and
+    // handled before the offered types are read.
+    DBusMessage* ping = mutterCall(kRemoteDesktopName, kRemoteDesktopPath, "org.freedesktop.DBus.Peer", "Ping");
+    thread_->call(ping, kCallMs);
+    thread_->handleSignals();
+    return live_ ? clipboard_.read(live_->session) : std::nullopt;
+  };
   return thread_->ask<SelectionItems>(job, kReadWait).value_or(std::nullopt);
 }
 

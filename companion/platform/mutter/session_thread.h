@@ -50,6 +50,9 @@ class SessionThread {
 
   // On the thread: a method call answered within timeoutMs.
   atspi::Reply call(DBusMessage* message, int timeoutMs);
+  // On the thread, inside a job: handles the signals received so far now
+  // rather than after the job.
+  void handleSignals() { dispatchIncoming(); }
   // On the thread: sends a message that wants no answer.
   void send(DBusMessage* message);
   // On the thread: receive the signals the match rule names.
