@@ -13,7 +13,7 @@
 #include <map>
 #include <thread>
 
-#include "tests/live/harness/live_test.h"
+#include "tests/live/gnome_reporting_app.h"
 
 namespace tarnwick::live {
 namespace {
@@ -42,39 +42,6 @@ const Json* entryFor(const Json& list, int64_t id) {
   return nullptr;
 }
 
-// An application started in the desktop whose JSON reports the test reads.
-struct ReportingApp {
-  GnomeApp app;
-  std::string title, appId;
-  std::vector<Json> reports;
-
-  ~ReportingApp() {
-    if (app.process) app.process->end();
-  }
-  uint32_t id() const { return app.id(); }
-  pid_t pid() const { return app.process->pid(); }
-  bool send(const Json& command) { return app.process->write(command.dump() + "\n"); }
-  // Reads reports until one from `from` on matches; false when none does in time.
-  template <typename Match>
-  bool waitFor(Match match, size_t from, Clock::time_point deadline = deadlineIn()) {
-    for (size_t i = from;; ++i) {
-      while (i >= reports.size()) {
-        std::optional<std::string> line = app.process->readLine(deadline);
-        if (!line) return false;
-        reports.push_back(Json::parse(*line, nullptr, false));
-      }
-      if (reports[i].is_object() && match(reports[i])) return true;
-    }
-  }
-  // The latest focus report of a colour window.
-  std::optional<bool> active() const {
-    for (auto r = reports.rbegin(); r != reports.rend(); ++r)
-      if (r->value("event", "") == "active") return r->value("active", false);
-    return std::nullopt;
-  }
-};
-
-bool isEvent(const Json& r, const char* event) { return r.value("event", "") == event; }
 
 class GnomeWindows : public GnomeLiveTest {
  protected:
@@ -100,11 +67,8 @@ class GnomeWindows : public GnomeLiveTest {
 
   static std::unique_ptr<ReportingApp> startColour(const std::string& title, const std::string& appId,
                                                    const std::string& colour) {
-    auto app = std::make_unique<ReportingApp>();
-    app->title = title;
-    app->appId = appId;
-    app->app = startApp({"/usr/bin/python3", kColorApp, title, appId, colour, "400", "300"});
-    return app;
+    return startReportingApp(desktop(), shell(), title, appId,
+                             {"/usr/bin/python3", kColorApp, title, appId, colour, "400", "300"});
   }
   // Gives the window the focus through the shell and waits until its
   // application says it has it.
@@ -127,7 +91,7 @@ ReportingApp* GnomeWindows::first_ = nullptr;
 ReportingApp* GnomeWindows::second_ = nullptr;
 
 TEST_F(GnomeWindows, BothWindowListsAgreeWithTheShellsListFocusedFirst) {
-  ASSERT_TRUE(focusByShell(*second_));
+  ASSERT_TRUE(focusByShell(*second_)) << second_->seen();
   Json raw = companion->call("list-windows");
   Json compact = companion->call("windows-list");
   Json shellList = shell().listWindows();
@@ -154,7 +118,7 @@ TEST_F(GnomeWindows, BothWindowListsAgreeWithTheShellsListFocusedFirst) {
   }
   // Front to back as the shell stacks them: the other way round once the
   // first window is raised.
-  ASSERT_TRUE(focusByShell(*first_));
+  ASSERT_TRUE(focusByShell(*first_)) << first_->seen();
   raw = companion->call("list-windows");
   auto at = [&](const Json& list, uint32_t id) {
     return std::find_if(list.begin(), list.end(), [&](const Json& w) { return w.value("windowId", 0u) == id; }) -
@@ -171,23 +135,23 @@ TEST_F(GnomeWindows, BothWindowListsAgreeWithTheShellsListFocusedFirst) {
 }
 
 TEST_F(GnomeWindows, FocusByPidBundleIdOrWindowReachesTheApplication) {
-  ASSERT_TRUE(focusByShell(*second_));
+  ASSERT_TRUE(focusByShell(*second_)) << second_->seen();
   size_t from = first_->reports.size();
   Json byPid = companion->call("focus-app", {{"pid", first_->pid()}});
-  EXPECT_TRUE(awaitActive(*first_, from)) << byPid.dump();
+  EXPECT_TRUE(awaitActive(*first_, from)) << byPid.dump() << first_->seen();
   EXPECT_EQ(shell().window(first_->id()).value("focused", false), true);
   Json frontmost = companion->call("frontmost-app");
   EXPECT_EQ(frontmost.value("pid", 0), first_->pid()) << frontmost.dump();
 
   from = second_->reports.size();
   Json byBundle = companion->call("focus-app", {{"bundleId", second_->appId}});
-  EXPECT_TRUE(awaitActive(*second_, from)) << byBundle.dump();
+  EXPECT_TRUE(awaitActive(*second_, from)) << byBundle.dump() << second_->seen();
   EXPECT_EQ(companion->call("frontmost-app").value("pid", 0), second_->pid());
 
   from = first_->reports.size();
   Json byWindow = companion->call("focus-window", {{"windowId", first_->id()}});
   EXPECT_EQ(byWindow.value("activated", false), true) << byWindow.dump();
-  EXPECT_TRUE(awaitActive(*first_, from)) << byWindow.dump();
+  EXPECT_TRUE(awaitActive(*first_, from)) << byWindow.dump() << first_->seen();
   EXPECT_EQ(shell().window(first_->id()).value("focused", false), true);
 
   Json gone = companion->call("focus-window", {{"windowId", 999999}});
@@ -245,42 +209,45 @@ TEST_F(GnomeLayouts, InputSourceFollowsTheShellAndSelectingEnablesThroughGsettin
   Json selected = companion->call("select-input-source", {{"id", "de"}});
   EXPECT_EQ(selected, Json({{"ok", true}, {"currentId", "de"}}));
   EXPECT_NE(sources().find("('xkb', 'de')"), std::string::npos) << sources();
+  // The layout the user had stays: enabling adds, it does not replace.
+  std::vector<std::string> ids;
+  for (const Json& layout : shell().listLayouts()) ids.push_back(layout.value("id", ""));
+  EXPECT_EQ(ids, (std::vector<std::string>{"us", "de"})) << sources();
   EXPECT_EQ(shellActive(), "de");
   EXPECT_EQ(companion->call("input-source"), Json({{"id", "de"}, {"asciiCapable", true}, {"usLayout", false}}));
 
-  // Selected by the shell, the companion reports the new one.
-  for (const Json& layout : shell().listLayouts()) {
-    if (layout.value("id", "") == "us") {
-      ASSERT_TRUE(shell().selectLayout(layout.value("index", 0u)).value_or(false));
-    }
-  }
-  EXPECT_EQ(companion->call("input-source").value("id", ""), "us");
-
   // Back to an ASCII US layout from another one.
-  ASSERT_EQ(companion->call("select-input-source", {{"id", "de"}}).value("currentId", ""), "de");
   Json ensured = companion->call("ensure-ascii-input");
   EXPECT_EQ(ensured.value("switched", false), true) << ensured.dump();
   EXPECT_EQ(ensured.value("currentId", ""), "us") << ensured.dump();
-  EXPECT_EQ(shellActive(), "us");
+  EXPECT_EQ(shellActive(), "us") << shell().listLayouts().dump();
+
+  // Selected by the shell, the companion reports the new one.
+  for (const Json& layout : shell().listLayouts()) {
+    if (layout.value("id", "") == "de") {
+      ASSERT_TRUE(shell().selectLayout(layout.value("index", 0u)).value_or(false));
+    }
+  }
+  Clock::time_point deadline = deadlineIn();
+  while (shellActive() != "de" && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(20));
+  ASSERT_EQ(shellActive(), "de") << shell().listLayouts().dump();
+  EXPECT_EQ(companion->call("input-source").value("id", ""), "de");
 
   Json unknown = companion->call("select-input-source", {{"id", "no-such-layout"}});
   EXPECT_EQ(unknown.value("ok", true), false) << unknown.dump();
-  EXPECT_EQ(unknown.value("currentId", ""), "us") << unknown.dump();
+  EXPECT_EQ(unknown.value("currentId", ""), "de") << unknown.dump();
   EXPECT_EQ(sources().find("no-such-layout"), std::string::npos) << sources();
+  EXPECT_EQ(companion->call("select-input-source", {{"id", "us"}}).value("currentId", ""), "us");
 }
 
 // The probe with its controls; a companion with accessibility on.
 class GnomeAccessibility : public GnomeLiveTest {
  protected:
   static void startProbe() {
-    probe_ = new ReportingApp;
-    probe_->title = "GNOME accessibility probe";
-    probe_->appId = "org.example.GnomeAx";
-    EnvMap env = desktop().env();
-    env["TARNWICK_PROBE_CONTROLS"] = "1";
-    probe_->app.process = std::make_unique<LiveProcess>(
-        desktop().command({"/usr/bin/python3", kProbeApp, probe_->title, probe_->appId}), env);
-    probe_->app.window = shell().awaitWindowOf(probe_->pid());
+    const std::string title = "GNOME accessibility probe", appId = "org.example.GnomeAx";
+    probe_ = startReportingApp(desktop(), shell(), title, appId, {"/usr/bin/python3", kProbeApp, title, appId},
+                               {{"TARNWICK_PROBE_CONTROLS", "1"}})
+                 .release();
   }
   static void TearDownTestSuite() {
     delete probe_;
