@@ -4,6 +4,7 @@
 // and scrolling, each read back from the probe application's own reports.
 
 #include <algorithm>
+#include <fstream>
 
 #include "tests/live/gnome_reporting_app.h"
 
@@ -126,6 +127,37 @@ TEST_F(GnomeCompanionInput, ScrollingMovesTheViewDownAndBackUp) {
   // A negative delta scrolls down.
   EXPECT_TRUE(scrollTo(-40, [](double v) { return v > 0; })) << last("scroll").dump();
   EXPECT_TRUE(scrollTo(100000, [](double v) { return v == 0; })) << last("scroll").dump();
+}
+
+// What wl-paste reads of one type inside the desktop; nothing when it fails.
+std::optional<std::string> pasted(const LiveDesktop& desktop, const std::string& mime) {
+  LiveProcess reader(desktop.command({"wl-paste", "--no-newline", "--type", mime}), desktop.env());
+  std::string data = reader.readAll(deadlineIn());
+  std::optional<int> status = reader.waitExit(deadlineIn());
+  if (!status || *status != 0) return std::nullopt;
+  return data;
+}
+
+TEST_F(GnomeCompanionInput, PastingTypesTheTextAndGivesTheClipboardBackByteForByte) {
+  // Another client's clipboard of a binary type (NUL, CR LF, invalid UTF-8).
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 131 + i / 7) & 0xff));
+  const std::string file = desktop().stateDir() + "/clip.bin";
+  std::ofstream(file, std::ios::binary) << bytes;
+  LiveProcess owner(desktop().command({"sh", "-c", "exec wl-copy --foreground --type image/png < \"$0\"", file}),
+                    desktop().env());
+  std::optional<std::string> offered;
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != bytes;) offered = pasted(desktop(), "image/png");
+  ASSERT_TRUE(offered == bytes) << "wl-copy's clipboard never showed";
+
+  const std::string text = "pasted \u00e9 \u65e5 words";
+  size_t from = probe_->reports.size();
+  EXPECT_EQ(companion->call("paste-text", {{"text", text}}), Json({{"ok", true}, {"restored", true}}));
+  EXPECT_TRUE(awaitText(text, from)) << last("text").dump();
+  std::optional<std::string> after = pasted(desktop(), "image/png");
+  ASSERT_TRUE(after) << "image/png is missing afterwards";
+  EXPECT_TRUE(*after == bytes) << after->size() << " bytes instead of " << bytes.size();
+  owner.end();
 }
 
 }  // namespace
