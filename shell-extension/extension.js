@@ -47,6 +47,7 @@ const INTERFACE = `
     <method name="CommitText">
       <arg type="s" direction="in"/><arg type="b" direction="out"/>
     </method>
+    <signal name="WindowsChanged"/>
   </interface>
 </node>`;
 
@@ -240,16 +241,75 @@ var CompanionShell = class {
     }
 };
 
+// Tells listeners when anything ListWindows reports may have changed, once
+// per turn of the main loop however many changes came together, so that a
+// client may keep its last list until then.
+var WindowWatch = class {
+    constructor(notify) {
+        this._notify = notify;
+        this._pending = 0;
+        this._windows = new Map();  // window -> its signal handler ids
+        this._display = [
+            global.display.connect('window-created', (display, w) => {
+                this._watch(w);
+                this.changed();
+            }),
+            global.display.connect('notify::focus-window', () => this.changed()),
+            global.display.connect('restacked', () => this.changed()),
+        ];
+        this._workspaces = global.workspace_manager.connect('active-workspace-changed', () => this.changed());
+        global.display.list_all_windows().forEach(w => this._watch(w));
+    }
+
+    _watch(w) {
+        if (this._windows.has(w))
+            return;
+        const ids = ['position-changed', 'size-changed', 'notify::title', 'notify::minimized',
+            'workspace-changed'].map(signal => w.connect(signal, () => this.changed()));
+        ids.push(w.connect('unmanaged', () => {
+            this._forget(w);
+            this.changed();
+        }));
+        this._windows.set(w, ids);
+    }
+
+    _forget(w) {
+        this._windows.get(w)?.forEach(id => w.disconnect(id));
+        this._windows.delete(w);
+    }
+
+    changed() {
+        if (this._pending)
+            return;
+        this._pending = GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
+            this._pending = 0;
+            this._notify();
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    destroy() {
+        if (this._pending)
+            GLib.source_remove(this._pending);
+        this._display.forEach(id => global.display.disconnect(id));
+        global.workspace_manager.disconnect(this._workspaces);
+        [...this._windows.keys()].forEach(w => this._forget(w));
+    }
+};
+
 var Extension = class {
     enable() {
         this._service = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new CompanionShell());
         this._service.export(Gio.DBus.session, OBJECT_PATH);
+        this._watch = new WindowWatch(() => this._service?.emit_signal('WindowsChanged', null));
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
             Gio.BusNameOwnerFlags.NONE, null, null);
     }
 
     disable() {
         Gio.bus_unown_name(this._nameId);
+        this._watch.destroy();
+        this._watch = null;
         this._service.unexport();
         this._service = null;
     }

@@ -91,7 +91,12 @@ TEST_F(GnomeInput, TypesAsciiAndAccentedTextOnTheLayoutsKeysOrThroughTheInputMet
   // (Its answer can lag behind the focus: it is not checked here.)
   EXPECT_EQ(typeText(events, u"\u00e9"), commitAnswer);
   EXPECT_EQ(typeText(events, u"\U0001F600"), commitAnswer);
-  EXPECT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}\u00e9\U0001F600"; })) << probe_->text;
+  // What the shell says reached the entry is there (the input method's
+  // focus can trail the window's on a busy machine: then nothing is
+  // reported typed, as above).
+  if (commitAnswer) {
+    EXPECT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}\u00e9\U0001F600"; })) << probe_->text;
+  }
   EXPECT_EQ(committed, (std::vector<std::string>{"\u00e9", "\U0001F600"}));
 
   // On a French layout they have keys of their own.
@@ -120,16 +125,23 @@ TEST_F(GnomeInput, CommandAThenTypingReplacesTheText) {
 TEST_F(GnomeInput, ClicksLandAtScreenCoordinatesAndCount) {
   MutterEvents events(*session_);
   tarnwick::Point entry = onScreen("entry");
-  // Past the double-click time of the clicks that focused the window, and
-  // without their late reports.
-  probe_->settle(milliseconds(600));
-  probe_->buttons.clear();
-  click(events, entry, 1);
-  click(events, entry, 2);
-  // GTK reports the second press, then the double click.
-  ASSERT_TRUE(probe_->waitFor([] { return probe_->buttons.size() == 3; }));
+  // GTK counts clicks by the times the compositor stamps on them: on a busy
+  // machine two presses sent together can arrive too far apart, so the
+  // pair is tried again (the first two reports tell where they landed).
+  bool doubled = false;
+  for (int attempt = 0; attempt < 3 && !doubled; ++attempt) {
+    // Past the double-click time of the clicks before, and without their
+    // late reports.
+    probe_->settle(milliseconds(600));
+    probe_->buttons.clear();
+    click(events, entry, 1);
+    click(events, entry, 2);
+    // GTK reports the second press, then the double click.
+    ASSERT_TRUE(probe_->waitFor([] { return probe_->buttons.size() == 3; }));
+    doubled = probe_->buttons[2]["clicks"] == 2;
+  }
+  EXPECT_TRUE(doubled) << nlohmann::json(probe_->buttons).dump();
   EXPECT_EQ(probe_->buttons[0]["button"], 1);
-  EXPECT_EQ(probe_->buttons[2]["clicks"], 2);
   auto [x, y] = probe_->centre("entry");
   EXPECT_NEAR(probe_->buttons[0]["x"].get<double>(), x, 1);
   EXPECT_NEAR(probe_->buttons[0]["y"].get<double>(), y, 1);

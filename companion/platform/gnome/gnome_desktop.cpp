@@ -35,7 +35,10 @@ GnomeDesktop::GnomeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std
       axWindows_(shell_, snapshot_, workspace_, [this] { return session_ && session_->ensure(); }),
       accessibility_(axWindows_),
       inputSources_(shell_),
-      session_(mutter::MutterSession::open()) {
+      session_(mutter::MutterSession::open()),
+      frames_(session_ ? std::make_unique<CastFrames>(*session_) : nullptr),
+      windowImages_(shell_, snapshot_),
+      capture_(frames_.get(), &windowImages_) {
   // Said now rather than at the first request that needs it.
   shell_.available();
   if (!session_) return;
@@ -55,7 +58,7 @@ GnomeDesktop::~GnomeDesktop() = default;
 Platform GnomeDesktop::platform() {
   Events& events = events_ ? static_cast<Events&>(*events_) : nothing_;
   Pasteboard& pasteboard = pasteboard_ ? static_cast<Pasteboard&>(*pasteboard_) : nothing_;
-  return Platform{accessibility_, events, windowServer_, workspace_, pasteboard, inputSources_, nothing_, clock_,
+  return Platform{accessibility_, events, windowServer_, workspace_, pasteboard, inputSources_, capture_, clock_,
                   process_};
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "companion/platform/atspi/atspi_accessibility.h"
+#include "companion/platform/gnome/cast_capture.h"
 #include "companion/platform/gnome/gnome_ax_windows.h"
 #include "companion/platform/gnome/gnome_input_sources.h"
 #include "companion/platform/gnome/gnome_window_server.h"
@@ -52,6 +53,9 @@ class GnomeDesktop {
   std::unique_ptr<mutter::MutterSession> session_;
   std::unique_ptr<mutter::MutterEvents> events_;
   std::unique_ptr<mutter::MutterPasteboard> pasteboard_;
+  std::unique_ptr<CastFrames> frames_;
+  ShellWindowImages windowImages_;
+  pipewire::ScreenCastCapture capture_;
 };
 
 }  // namespace tarnwick::gnome

@@ -206,18 +206,20 @@ std::optional<bool> ShellExtension::commitText(const std::string& text) {
 
 std::optional<Image> rgbaOfShellPixels(const uint8_t* bytes, size_t size, int width, int height, int stride,
                                        const std::string& format) {
-  if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide || stride < width * 4) {
+  constexpr std::string_view kPremultiplied = "_PRE";
+  bool premultiplied = format.ends_with(kPremultiplied);
+  std::string order = premultiplied ? format.substr(0, format.size() - kPremultiplied.size()) : format;
+  if (order.size() != 3 && order.size() != 4) return std::nullopt;
+  const int channels = static_cast<int>(order.size());
+  if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide || stride < width * channels) {
     return std::nullopt;
   }
-  if (size < static_cast<size_t>(stride) * static_cast<size_t>(height - 1) + static_cast<size_t>(width) * 4) {
+  if (size < static_cast<size_t>(stride) * static_cast<size_t>(height - 1) + static_cast<size_t>(width * channels)) {
     return std::nullopt;
   }
-  std::string order = format.substr(0, 4);
-  bool premultiplied = format.size() > 4 && format.substr(4) == "_PRE";
-  if (order.size() != 4 || (format.size() > 4 && !premultiplied)) return std::nullopt;
-  // Where each of R, G, B and A sits in a pixel; -1 for an ignored alpha.
+  // Where each of R, G, B and A sits in a pixel; -1 for no alpha.
   int at[4] = {-1, -1, -1, -1};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < channels; ++i) {
     switch (order[static_cast<size_t>(i)]) {
       case 'R': at[0] = i; break;
       case 'G': at[1] = i; break;
@@ -232,7 +234,7 @@ std::optional<Image> rgbaOfShellPixels(const uint8_t* bytes, size_t size, int wi
   uint8_t* out = image.rgba.data();
   for (int row = 0; row < height; ++row) {
     const uint8_t* in = bytes + static_cast<size_t>(row) * static_cast<size_t>(stride);
-    for (int col = 0; col < width; ++col, in += 4, out += 4) {
+    for (int col = 0; col < width; ++col, in += channels, out += 4) {
       uint8_t a = at[3] >= 0 ? in[at[3]] : 255;
       for (int c = 0; c < 3; ++c) {
         unsigned v = in[at[c]];

@@ -84,9 +84,10 @@ class ShellExtension {
   std::chrono::steady_clock::time_point checkedAt_{};
 };
 
-// The RGBA image of pixels in one of the extension's byte orders ("BGRA",
-// "RGBA", "ARGB", "ABGR", with X for an ignored alpha, "_PRE" when the
-// colours are premultiplied); nothing for another order or a short buffer.
+// The RGBA image of pixels in one of the extension's byte orders: three or
+// four bytes a pixel, named in memory order ("RGB", "RGBA", "BGRA", "ARGB",
+// X for an ignored byte), "_PRE" after when the colours are premultiplied;
+// nothing for another order or a short buffer.
 std::optional<Image> rgbaOfShellPixels(const uint8_t* bytes, size_t size, int width, int height, int stride,
                                        const std::string& format);
 

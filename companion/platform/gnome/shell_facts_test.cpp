@@ -80,6 +80,7 @@ TEST(ShellPixels, ConvertsEachByteOrderToRgba) {
       {"ARGB", {128, 10, 20, 30}, {10, 20, 30, 128}},
       {"BGRX", {30, 20, 10, 0}, {10, 20, 30, 255}},
       {"BGRA_PRE", {15, 10, 5, 128}, {10, 20, 30, 128}},
+      {"RGB", {10, 20, 30, 0xEE}, {10, 20, 30, 255}},  // the fourth byte is padding here
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -96,6 +97,7 @@ TEST(ShellPixels, ConvertsEachByteOrderToRgba) {
   EXPECT_FALSE(rgbaOfShellPixels(four, 4, 1, 2, 4, "BGRA"));  // short
   EXPECT_FALSE(rgbaOfShellPixels(four, 4, 1, 1, 4, "YUYV"));
   EXPECT_FALSE(rgbaOfShellPixels(four, 4, 1, 1, 4, "BGRA_XYZ"));
+  EXPECT_FALSE(rgbaOfShellPixels(four, 4, 1, 1, 4, "RG"));
   EXPECT_FALSE(rgbaOfShellPixels(four, 4, 2, 1, 4, "BGRA"));  // stride below the width
 }
 

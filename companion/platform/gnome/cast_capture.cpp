@@ -1,0 +1,54 @@
+#include "companion/platform/gnome/cast_capture.h"
+
+#include "companion/platform/gnome/gnome_window_server.h"
+#include "companion/platform/wayland/capture.h"
+
+namespace tarnwick::gnome {
+
+std::shared_ptr<const pipewire::Frame> CastFrames::latest(pipewire::Deadline deadline, std::string& error) {
+  std::optional<uint32_t> node = session_.ensure() ? session_.pipewireNode() : std::nullopt;
+  if (!node) {
+    frames_.reset();
+    error = "the desktop offers no screen cast";
+    return nullptr;
+  }
+  if (!frames_ || *node != node_) {
+    frames_ = pipewire::PipewireFrames::connect(*node, error);
+    node_ = *node;
+    if (!frames_) return nullptr;
+  }
+  std::shared_ptr<const pipewire::Frame> frame = frames_->latest(deadline, error);
+  // An ended stream stays ended: the next capture connects again.
+  if (!frame) frames_.reset();
+  return frame;
+}
+
+pipewire::Cursor CastFrames::cursor() { return frames_ ? frames_->cursor() : pipewire::Cursor{}; }
+
+std::vector<ShareableWindow> ShellWindowImages::shareableWindows(bool onScreenOnly) {
+  std::vector<ShareableWindow> windows;
+  for (const ShellWindow& w : snapshot_.windows()) {
+    if (w.pid <= 0 || isDesktopWindowType(w.type) || (onScreenOnly && !shownOnScreen(w))) continue;
+    windows.push_back({w.id, w.frame});
+  }
+  return windows;
+}
+
+std::optional<Image> ShellWindowImages::windowImage(uint32_t id, std::string& error) {
+  const ShellWindow* w = findWindow(snapshot_.windows(), id);
+  if (!w) {
+    error = "the window is gone";
+    return std::nullopt;
+  }
+  Rect frame = w->frame;
+  std::optional<WindowPixels> pixels = shell_.captureWindow(id);
+  if (!pixels) {
+    error = "the shell gave no picture of the window";
+    return std::nullopt;
+  }
+  // The picture is the buffer, shadow included: the frame lies inside it.
+  Rect area{{frame.origin.x - pixels->origin.x, frame.origin.y - pixels->origin.y}, frame.size};
+  return wayland::cropped(pixels->image, area);
+}
+
+}  // namespace tarnwick::gnome

@@ -1,0 +1,46 @@
+#pragma once
+// What the screen-cast capture needs on GNOME: the frames of the
+// remote-desktop session's cast, followed to a new cast when the session is
+// made anew (gnome-shell restarted), and the windows with their own pixels
+// from the shell extension.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "companion/platform/gnome/shell_snapshot.h"
+#include "companion/platform/mutter/mutter_session.h"
+#include "companion/platform/pipewire/pipewire_frames.h"
+#include "companion/platform/pipewire/screencast_capture.h"
+
+namespace tarnwick::gnome {
+
+// The latest frame of the session's cast, connected on first need and again
+// after the stream ended or the session changed its cast.
+class CastFrames : public pipewire::FrameSource {
+ public:
+  explicit CastFrames(mutter::MutterSession& session) : session_(session) {}
+  std::shared_ptr<const pipewire::Frame> latest(pipewire::Deadline deadline, std::string& error) override;
+  pipewire::Cursor cursor() override;
+
+ private:
+  mutter::MutterSession& session_;
+  std::unique_ptr<pipewire::PipewireFrames> frames_;
+  uint32_t node_ = 0;  // what frames_ is connected to
+};
+
+// The application windows of the snapshot, and a window's own pixels (cut
+// to its frame) from the extension.
+class ShellWindowImages : public pipewire::WindowImages {
+ public:
+  ShellWindowImages(ShellExtension& shell, ShellSnapshot& snapshot) : shell_(shell), snapshot_(snapshot) {}
+  std::vector<ShareableWindow> shareableWindows(bool onScreenOnly) override;
+  std::optional<Image> windowImage(uint32_t id, std::string& error) override;
+
+ private:
+  ShellExtension& shell_;
+  ShellSnapshot& snapshot_;
+};
+
+}  // namespace tarnwick::gnome
