@@ -47,7 +47,7 @@ const INTERFACE = `
     <method name="CommitText">
       <arg type="s" direction="in"/><arg type="b" direction="out"/>
     </method>
-    <signal name="WindowsChanged"/>
+    <method name="GetWindowsSerial"><arg type="u" direction="out"/></method>
   </interface>
 </node>`;
 
@@ -119,8 +119,16 @@ function replyWithPixels(invocation, texture, pointer, lead) {
 }
 
 var CompanionShell = class {
+    constructor(watch) {
+        this._watch = watch;
+    }
+
     GetVersion() {
         return VERSION;
+    }
+
+    GetWindowsSerial() {
+        return this._watch.serial;
     }
 
     ListWindows() {
@@ -241,13 +249,12 @@ var CompanionShell = class {
     }
 };
 
-// Tells listeners when anything ListWindows reports may have changed, once
-// per turn of the main loop however many changes came together, so that a
-// client may keep its last list until then.
+// Counts the changes to anything ListWindows reports, so that a client may
+// keep its last list while the count stays the same. The count moves at the
+// change itself, before any client can see its effect.
 var WindowWatch = class {
-    constructor(notify) {
-        this._notify = notify;
-        this._pending = 0;
+    constructor() {
+        this.serial = 0;
         this._windows = new Map();  // window -> its signal handler ids
         this._display = [
             global.display.connect('window-created', (display, w) => {
@@ -279,18 +286,10 @@ var WindowWatch = class {
     }
 
     changed() {
-        if (this._pending)
-            return;
-        this._pending = GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
-            this._pending = 0;
-            this._notify();
-            return GLib.SOURCE_REMOVE;
-        });
+        this.serial = (this.serial + 1) % 0x100000000;
     }
 
     destroy() {
-        if (this._pending)
-            GLib.source_remove(this._pending);
         this._display.forEach(id => global.display.disconnect(id));
         global.workspace_manager.disconnect(this._workspaces);
         [...this._windows.keys()].forEach(w => this._forget(w));
@@ -299,9 +298,9 @@ var WindowWatch = class {
 
 var Extension = class {
     enable() {
-        this._service = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new CompanionShell());
+        this._watch = new WindowWatch();
+        this._service = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new CompanionShell(this._watch));
         this._service.export(Gio.DBus.session, OBJECT_PATH);
-        this._watch = new WindowWatch(() => this._service?.emit_signal('WindowsChanged', null));
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
             Gio.BusNameOwnerFlags.NONE, null, null);
     }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/live/gnome_reporting_app.h"
+#include "tests/live/harness/capture_png.h"
 
 namespace tarnwick::live {
 namespace {
@@ -186,6 +187,29 @@ std::string inDesktop(const LiveDesktop& desktop, const std::vector<std::string>
   if (!out) return "(failed)";
   while (!out->empty() && (out->back() == '\n' || out->back() == ' ')) out->pop_back();
   return *out;
+}
+
+TEST_F(GnomeWindows, CapturesShowEachWindowsColourWhereTheShellPlacesIt) {
+  // The second window in front, over the first where they overlap.
+  ASSERT_TRUE(focusByShell(*second_)) << second_->seen();
+  Rect front = shellRect(shell().window(second_->id())["frame"]);
+  // The screen cast sends a frame when the screen changed: give it a moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::optional<Decoded> screen = decodedCapture(companion->call("capture-frame"));
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->width, 1920u);
+  EXPECT_EQ(screen->height, 1080u);
+  uint32_t cx = static_cast<uint32_t>(front.x + front.w / 2), cy = static_cast<uint32_t>(front.y + front.h / 2);
+  EXPECT_EQ(screen->at(cx, cy), 0x804060u) << describe(front);
+
+  // A window's own pixels, the size of its frame, even where another covers it.
+  Rect back = shellRect(shell().window(first_->id())["frame"]);
+  Json shot = companion->call("capture-window", {{"pid", first_->pid()}});
+  std::optional<Decoded> window = decodedCapture(shot);
+  ASSERT_TRUE(window) << shot.dump().substr(0, 300);
+  EXPECT_EQ(window->width, static_cast<uint32_t>(back.w));
+  EXPECT_EQ(window->height, static_cast<uint32_t>(back.h));
+  EXPECT_EQ(window->at(window->width / 2, window->height / 2), 0x406080u);
 }
 
 class GnomeLayouts : public GnomeWindows {

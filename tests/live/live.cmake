@@ -9,6 +9,7 @@ pkg_check_modules(LIVE_DBUS REQUIRED IMPORTED_TARGET dbus-1)
 
 set(live_dir ${PROJECT_SOURCE_DIR}/tests/live)
 add_library(tarnwick_live_harness STATIC
+  ${live_dir}/harness/capture_png.cpp
   ${live_dir}/harness/companion_session.cpp
   ${live_dir}/harness/control_probe.cpp
   ${live_dir}/harness/desktop_app.cpp
@@ -28,7 +29,8 @@ target_compile_definitions(tarnwick_live_harness PRIVATE
   TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py"
   TARNWICK_LIVE_AX_STATE="${live_dir}/apps/ax_state.py")
 target_link_libraries(tarnwick_live_harness PUBLIC
-  GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB PkgConfig::LIVE_DBUS Threads::Threads)
+  GTest::gtest nlohmann_json::nlohmann_json PkgConfig::LIVE_XCB PkgConfig::LIVE_DBUS Threads::Threads
+  PkgConfig::SPNG tarnwick_common)
 
 foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services sway_windows
     gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion)
@@ -40,7 +42,6 @@ foreach(program input desktop clipboard capture layouts accessibility menus sway
 endforeach()
 # The capture tests decode the companion's PNG images themselves.
 target_link_libraries(live_capture_tests PRIVATE PkgConfig::SPNG)
-target_link_libraries(live_sway_services_tests PRIVATE PkgConfig::SPNG tarnwick_common)
 # A clipboard owner on wlroots compositors that shares no code with the
 # companion but the protocol's generated bindings.
 add_executable(wl_clip_owner ${live_dir}/apps/wl_clip_owner.cpp)

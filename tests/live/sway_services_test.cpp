@@ -2,42 +2,16 @@
 // tarnwick-companion on a headless sway, read back with grim, wl-paste and a
 // clipboard owner of the test's own.
 
-#include <spng.h>
 
 #include <cstdio>
 #include <fstream>
 #include <thread>
 
-#include "common/base64.h"
+#include "tests/live/harness/capture_png.h"
 #include "tests/live/harness/live_test.h"
 
 namespace tarnwick::live {
 namespace {
-
-// A decoded capture: RGBA rows.
-struct Decoded {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  uint32_t at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-    return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-  }
-};
-
-std::optional<Decoded> decodedCapture(const Json& result) {
-  std::optional<std::string> png = base64DecodeStrict(result.value("bytesBase64", ""));
-  if (!png) return std::nullopt;
-  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
-  spng_ihdr header{};
-  size_t size = 0;
-  if (spng_set_png_buffer(ctx.get(), png->data(), png->size()) || spng_get_ihdr(ctx.get(), &header) ||
-      spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) {
-    return std::nullopt;
-  }
-  Decoded image{header.width, header.height, std::vector<uint8_t>(size)};
-  if (spng_decode_image(ctx.get(), image.rgba.data(), size, SPNG_FMT_RGBA8, 0)) return std::nullopt;
-  return image;
-}
 
 // A file in the desktop's state directory, readable by its user.
 std::string writeShared(LiveDesktop& desktop, const std::string& name, const std::string& bytes) {

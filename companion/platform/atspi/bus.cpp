@@ -139,7 +139,6 @@ std::unique_ptr<Bus> Bus::peer(const std::string& address) {
 }
 
 Bus::~Bus() {
-  if (signalHandler_) dbus_connection_remove_filter(connection_, &Bus::filter, this);
   dbus_connection_close(connection_);
   dbus_connection_unref(connection_);
 }
@@ -157,35 +156,10 @@ Pending Bus::send(DBusMessage* message, int timeoutMs) {
 }
 
 void Bus::drain() {
-  // NameAcquired and the signals asked for arrive unasked; reading them
-  // keeps the queue empty.
+  // Only NameAcquired and the like arrive unasked; reading them keeps the
+  // queue empty.
   dbus_connection_read_write(connection_, 0);
-  while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
-    // Popped messages pass no filter.
-    if (signalHandler_ && dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_SIGNAL) signalHandler_(message);
-    dbus_message_unref(message);
-  }
-}
-
-DBusHandlerResult Bus::filter(DBusConnection*, DBusMessage* message, void* bus) {
-  auto* self = static_cast<Bus*>(bus);
-  if (self->signalHandler_ && dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_SIGNAL) self->signalHandler_(message);
-  return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-}
-
-void Bus::onSignal(std::function<void(DBusMessage*)> handler) {
-  bool first = !signalHandler_;
-  signalHandler_ = std::move(handler);
-  // Messages read while a reply is awaited are dispatched, not queued.
-  if (first) dbus_connection_add_filter(connection_, &Bus::filter, this, nullptr);
-}
-
-bool Bus::addMatch(const std::string& rule, int timeoutMs) {
-  DBusMessage* message =
-      methodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch");
-  const char* text = rule.c_str();
-  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
-  return call(message, timeoutMs).ok();
+  while (DBusMessage* message = dbus_connection_pop_message(connection_)) dbus_message_unref(message);
 }
 
 DBusMessage* methodCall(const std::string& destination, const std::string& path, const char* interface,

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -94,11 +93,6 @@ class Bus {
   Reply call(DBusMessage* message, int timeoutMs) { return send(message, timeoutMs).wait(); }
   // Handles whatever the bus sent unasked, so that nothing piles up.
   void drain();
-  // Shows every signal that arrives from now on to the handler, whether it
-  // is read while waiting for a reply or by drain.
-  void onSignal(std::function<void(DBusMessage*)> handler);
-  // Asks the bus for the signals a match rule names; whether it agreed in time.
-  bool addMatch(const std::string& rule, int timeoutMs);
   // Method calls sent since the connection was made.
   uint64_t callsSent() const { return callsSent_; }
 
@@ -106,11 +100,8 @@ class Bus {
   explicit Bus(DBusConnection* connection) : connection_(connection) {}
   static std::unique_ptr<Bus> open(const std::string& address, bool registered = true);
 
-  static DBusHandlerResult filter(DBusConnection* connection, DBusMessage* message, void* bus);
-
   DBusConnection* connection_;
   uint64_t callsSent_ = 0;
-  std::function<void(DBusMessage*)> signalHandler_;
 };
 
 // A method call message; nothing when out of memory.

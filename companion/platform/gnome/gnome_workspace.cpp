@@ -78,7 +78,10 @@ const std::vector<RunningApplication>& GnomeWorkspace::applications() {
   return *applications_;
 }
 
-void GnomeWorkspace::requestDone() { applications_.reset(); }
+void GnomeWorkspace::requestDone() {
+  applications_.reset();
+  snapshot_.requestDone();
+}
 
 std::vector<RunningApplication> GnomeWorkspace::runningApplications() { return applications(); }
 

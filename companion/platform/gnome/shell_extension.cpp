@@ -75,37 +75,16 @@ Reply ShellExtension::call(DBusMessage* message, int timeoutMs) {
   return reply;
 }
 
-bool ShellExtension::watch() {
-  const std::string changed = std::string("type='signal',interface='") + kShellInterface + "',member='WindowsChanged'";
-  const std::string owner = std::string(
-                                "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                                "member='NameOwnerChanged',arg0='") +
-                            kShellBusName + "'";
-  if (!bus_->addMatch(changed, kCallMs) || !bus_->addMatch(owner, kCallMs)) return false;
-  bus_->onSignal([this](DBusMessage* message) {
-    if (dbus_message_is_signal(message, kShellInterface, "WindowsChanged")) changed_ = true;
-    if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
-      // The shell restarted, or the extension came or went: ask it afresh.
-      changed_ = true;
-      if (state_ != ShellState::Ready) checkedAt_ = {};
-      else state_ = ShellState::Unknown;
-    }
-  });
-  return true;
-}
-
 ShellChange ShellExtension::windowChanges() {
-  if (!bus_) return ShellChange::Unknown;
-  if (!watching_) {
-    watching_ = watch();
-    changed_ = false;
+  Reply reply = call(method("GetWindowsSerial"), kCallMs);
+  uint32_t serial = 0;
+  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_UINT32, &serial, DBUS_TYPE_INVALID)) {
+    serial_.reset();
     return ShellChange::Unknown;
   }
-  bus_->drain();
-  bool changed = changed_;
-  changed_ = false;
-  if (state_ != ShellState::Ready) return ShellChange::Unknown;
-  return changed ? ShellChange::Changed : ShellChange::Quiet;
+  bool same = serial_ == serial;
+  serial_ = serial;
+  return same ? ShellChange::Quiet : ShellChange::Changed;
 }
 
 std::optional<std::string> ShellExtension::stringAnswer(const char* member) {

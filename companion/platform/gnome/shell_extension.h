@@ -35,7 +35,7 @@ struct WindowPixels {
 // How the extension answered the last time it was asked for its version.
 enum class ShellState { Unknown, Ready, Missing, TooOld };
 
-// What the extension's signals tell about the windows since the previous look.
+// What the extension's count of window changes tells since the previous look.
 enum class ShellChange { Unknown, Quiet, Changed };
 
 // The extension, reached over one private connection to the session bus.
@@ -48,10 +48,10 @@ class ShellExtension {
   // Whether the extension answers with the interface this companion speaks.
   bool available();
   ShellState state() const { return state_; }
-  // Whether the windows changed since the previous call: the extension says
-  // so whenever a window comes, goes, moves, is resized, retitled,
-  // minimised, focused or restacked, or the workspace changes. Unknown
-  // without the extension or the bus's signals.
+  // Whether the windows changed since the previous call: the extension
+  // counts every window that comes, goes, moves, is resized, retitled,
+  // minimised, focused or restacked, and every change of workspace, at the
+  // moment it happens. Unknown without the extension (or the count).
   ShellChange windowChanges();
 
   std::optional<std::vector<ShellWindow>> windows();
@@ -75,12 +75,9 @@ class ShellExtension {
   bool boolAnswer(DBusMessage* message);
   void say(ShellState state);
 
-  bool watch();
-
   std::unique_ptr<atspi::Bus> bus_;
   ShellState state_ = ShellState::Unknown;
-  bool watching_ = false;
-  bool changed_ = false;  // a signal came since the previous look
+  std::optional<uint32_t> serial_;  // the count at the previous look
   std::chrono::steady_clock::time_point checkedAt_{};
 };
 

@@ -3,16 +3,17 @@
 namespace tarnwick::gnome {
 
 const std::vector<ShellWindow>& ShellSnapshot::windows() {
-  ShellChange change = shell_.windowChanges();
-  if (change == ShellChange::Changed) windows_.reset();
-  auto kept = change == ShellChange::Quiet ? kTrustedAge : kKeptFor;
-  if (!windows_ || std::chrono::steady_clock::now() - readAt_ > kept) {
+  auto now = std::chrono::steady_clock::now();
+  if (windows_ && now - checkedAt_ <= kKeptFor) return *windows_;
+  // Asked even without a read, so that the next look compares with this one.
+  bool standing = shell_.windowChanges() == ShellChange::Quiet && windows_;
+  if (!standing) {
     std::optional<std::vector<ShellWindow>> read = shell_.windows();
     answered_ = read.has_value();
     windows_ = read ? std::move(*read) : std::vector<ShellWindow>{};
-    readAt_ = std::chrono::steady_clock::now();
     ++generation_;
   }
+  checkedAt_ = std::chrono::steady_clock::now();
   return *windows_;
 }
 

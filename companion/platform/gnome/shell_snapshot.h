@@ -11,16 +11,15 @@
 
 namespace tarnwick::gnome {
 
-// A read is kept until the extension reports a change, or for at most
-// kTrustedAge (a signal still on its way when a request looks, a change no
-// signal covers). Without the extension's signals a read is kept for a
-// moment only (shorter than any pause a request makes after changing
-// something), so a request that acts and then looks again sees the change.
-// Without the extension there are no windows.
+// Within a request, for a moment (shorter than any pause a request makes
+// after changing something), a read is used as it is. After that, and at
+// every request's first look, the extension's count of
+// window changes is asked for, which costs the same however many windows
+// there are: while it stays the same the read still stands. Without the
+// extension there are no windows.
 class ShellSnapshot {
  public:
   static constexpr std::chrono::milliseconds kKeptFor{15};
-  static constexpr std::chrono::milliseconds kTrustedAge{500};
 
   explicit ShellSnapshot(ShellExtension& shell) : shell_(shell) {}
   // Front first.
@@ -32,12 +31,14 @@ class ShellSnapshot {
   uint64_t generation() const { return generation_; }
   // After the companion changed the windows itself.
   void forget() { windows_.reset(); }
+  // The next request checks that what was read still stands.
+  void requestDone() { checkedAt_ = {}; }
 
  private:
   ShellExtension& shell_;
   std::optional<std::vector<ShellWindow>> windows_;
   bool answered_ = false;
-  std::chrono::steady_clock::time_point readAt_;
+  std::chrono::steady_clock::time_point checkedAt_;  // read, or found still standing
   uint64_t generation_ = 0;
 };
 
