@@ -4,7 +4,12 @@ namespace tarnwick::gnome {
 
 const std::vector<ShellWindow>& ShellSnapshot::windows() {
   auto now = std::chrono::steady_clock::now();
-  if (windows_ && now - checkedAt_ <= kKeptFor) return *windows_;
+  // Looks in quick succession (a handler going through many windows) share
+  // one check; a pause or a new request checks again.
+  if (windows_ && now - lookedAt_ <= kKeptFor) {
+    lookedAt_ = now;
+    return *windows_;
+  }
   // Asked even without a read, so that the next look compares with this one.
   bool standing = shell_.windowChanges() == ShellChange::Quiet && windows_;
   if (!standing) {
@@ -13,7 +18,7 @@ const std::vector<ShellWindow>& ShellSnapshot::windows() {
     windows_ = read ? std::move(*read) : std::vector<ShellWindow>{};
     ++generation_;
   }
-  checkedAt_ = std::chrono::steady_clock::now();
+  lookedAt_ = std::chrono::steady_clock::now();
   return *windows_;
 }
 

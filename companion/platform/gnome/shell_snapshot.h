@@ -11,9 +11,9 @@
 
 namespace tarnwick::gnome {
 
-// Within a request, for a moment (shorter than any pause a request makes
-// after changing something), a read is used as it is. After that, and at
-// every request's first look, the extension's count of
+// Within a request, looks less than a moment apart (shorter than any pause
+// a request makes after changing something) use a read as it is. After a
+// pause, and at every request's first look, the extension's count of
 // window changes is asked for, which costs the same however many windows
 // there are: while it stays the same the read still stands. Without the
 // extension there are no windows.
@@ -32,13 +32,13 @@ class ShellSnapshot {
   // After the companion changed the windows itself.
   void forget() { windows_.reset(); }
   // The next request checks that what was read still stands.
-  void requestDone() { checkedAt_ = {}; }
+  void requestDone() { lookedAt_ = {}; }
 
  private:
   ShellExtension& shell_;
   std::optional<std::vector<ShellWindow>> windows_;
   bool answered_ = false;
-  std::chrono::steady_clock::time_point checkedAt_;  // read, or found still standing
+  std::chrono::steady_clock::time_point lookedAt_;  // the last look
   uint64_t generation_ = 0;
 };
 
