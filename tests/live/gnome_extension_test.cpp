@@ -220,6 +220,11 @@ TEST_F(LiveGnomeExtension, CapturesTheScreenAndACoveredWindowWithTheirColours) {
   std::optional<ShellImage> screen;
   auto deadline = deadlineIn();
   do {
+    // On a loaded machine a placement that comes late can leave the window
+    // behind, and an unchanged stage is not painted again: raising it again
+    // settles both.
+    shell().activateWindow(over.id());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     screen = shell().captureScreen(true);
   } while (screen && screen->rgb(380, 420) != 0x30b0b0u && Clock::now() < deadline);
   ASSERT_TRUE(screen) << shell().error();
