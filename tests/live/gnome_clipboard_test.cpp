@@ -61,15 +61,26 @@ TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
   ASSERT_TRUE(probe->reset(text));
   mutter::MutterEvents events(*session_);
   EventSource source;
-  for (uint16_t key : {0, 8}) {  // command-A, command-C
-    for (bool down : {true, false}) {
-      std::optional<Event> e = events.createKeyboardEvent(source, key, down);
-      e->flags = down ? kCGEventFlagMaskCommand : 0;
-      events.post(kCGHIDEventTap, *e);
+  auto copy = [&] {
+    for (uint16_t key : {0, 8}) {  // command-A, command-C
+      for (bool down : {true, false}) {
+        std::optional<Event> e = events.createKeyboardEvent(source, key, down);
+        e->flags = down ? kCGEventFlagMaskCommand : 0;
+        events.post(kCGHIDEventTap, *e);
+      }
     }
-  }
+  };
+  // On a loaded machine the strokes can reach the entry before it has the
+  // keyboard focus (and wl-paste's own surface takes the focus for a
+  // moment on GNOME): the entry is brought to the front and the strokes
+  // sent again until it owns the selection.
   std::optional<std::string> offered;
-  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != text;) offered = paste("text/plain;charset=utf-8");
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != text;) {
+    ASSERT_TRUE(bringToFront(*probe, *session_));
+    copy();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    offered = paste("text/plain;charset=utf-8");
+  }
   ASSERT_EQ(offered, text);
 
   ASSERT_EQ(pasteboard_->itemCount(), 1u);

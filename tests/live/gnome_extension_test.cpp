@@ -212,8 +212,17 @@ TEST_F(LiveGnomeExtension, CapturesTheScreenAndACoveredWindowWithTheirColours) {
   ColorWindow under = startColor("Under", "d04090", 360, 240);
   ColorWindow over = startColor("Over", "30b0b0", 360, 240);
   ASSERT_TRUE(under.id() && over.id());
-  ASSERT_TRUE(shell().moveResizeWindow(under.id(), 200, 200, 360, 280));
-  ASSERT_TRUE(shell().moveResizeWindow(over.id(), 200, 200, 360, 280));
+  // A window the shell has not placed yet is placed after a move, wherever
+  // its placement puts it: move both until the shell shows them there.
+  for (const ColorWindow* c : {&under, &over}) {
+    auto placed = [](const nlohmann::json& w) { return w["frame"]["x"] == 200 && w["frame"]["y"] == 200; };
+    for (int attempt = 0; attempt < 5 && !placed(shell().window(c->id())); ++attempt) {
+      ASSERT_TRUE(shell().moveResizeWindow(c->id(), 200, 200, 360, 280));
+      auto settled = Clock::now() + std::chrono::seconds(2);
+      while (!placed(shell().window(c->id())) && Clock::now() < settled) std::this_thread::sleep_for(milliseconds(50));
+    }
+    ASSERT_TRUE(placed(shell().window(c->id()))) << shell().window(c->id()).dump();
+  }
   ASSERT_TRUE(shell().activateWindow(over.id()));
   EXPECT_TRUE(over.waitFor([](const ColorWindow& c) { return c.active; }));
 
@@ -232,7 +241,8 @@ TEST_F(LiveGnomeExtension, CapturesTheScreenAndACoveredWindowWithTheirColours) {
   EXPECT_EQ(screen->height, 1080);
   EXPECT_EQ(screen->format, "RGBA");
   EXPECT_EQ(screen->pixels.size(), size_t(screen->stride) * screen->height);
-  EXPECT_EQ(screen->rgb(380, 420), 0x30b0b0u) << "the window in front";
+  EXPECT_EQ(screen->rgb(380, 420), 0x30b0b0u)
+      << "the window in front: " << shell().window(over.id()).dump() << " over " << shell().window(under.id()).dump();
 
   std::optional<ShellImage> covered = shell().captureWindow(under.id());
   ASSERT_TRUE(covered) << shell().error();
