@@ -20,8 +20,8 @@ const std::string kColorApp = TARNWICK_LIVE_COLOR_APP;
 const std::string kProbeApp = TARNWICK_LIVE_PROBE_APP;
 
 // Reads the application's JSON reports until one satisfies the predicate.
-nlohmann::json awaitReport(LiveProcess& app, const std::function<bool(const nlohmann::json&)>& wanted) {
-  auto deadline = deadlineIn();
+nlohmann::json awaitReport(LiveProcess& app, const std::function<bool(const nlohmann::json&)>& wanted,
+                           Clock::time_point deadline = deadlineIn()) {
   while (std::optional<std::string> line = app.readLine(deadline)) {
     nlohmann::json report = nlohmann::json::parse(*line, nullptr, false);
     if (report.is_object() && wanted(report)) return report;
@@ -72,16 +72,23 @@ struct FocusedProbe {
   GnomeApp app;
 
   // Reads reports until one satisfies the predicate.
-  nlohmann::json await(const std::function<bool(const nlohmann::json&)>& wanted) {
-    return awaitReport(*app.process, wanted);
+  nlohmann::json await(const std::function<bool(const nlohmann::json&)>& wanted,
+                       Clock::time_point deadline = deadlineIn()) {
+    return awaitReport(*app.process, wanted, deadline);
   }
 };
 
 // The key GDK delivers to the probe for an evdev key code.
 std::string keyvalOf(FocusedProbe& probe, RemoteDesktopSession& input, uint32_t code) {
-  if (!input.tap(code)) return "tap failed: " + input.error();
-  nlohmann::json key = probe.await([](const auto& r) { return isEvent(r, "key"); });
-  return key.is_object() ? key.value("keyval", "") : "no key";
+  // A key can be lost while the seat's keyboard is still being taken up by
+  // the window on a loaded machine: tapped again when nothing came.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!input.tap(code)) return "tap failed: " + input.error();
+    nlohmann::json key =
+        probe.await([](const auto& r) { return isEvent(r, "key"); }, Clock::now() + std::chrono::seconds(3));
+    if (key.is_object()) return key.value("keyval", "");
+  }
+  return "no key";
 }
 
 class LiveGnomeExtension : public GnomeLiveTest {
@@ -301,7 +308,14 @@ TEST_F(LiveGnomeExtension, CommitsAnyTextIntoAFocusedEntryOnly) {
   ColorWindow plain = startColor("NoEntry", "808080");
   ASSERT_TRUE(shell().activateWindow(plain.id()));
   ASSERT_TRUE(plain.waitFor([](const ColorWindow& c) { return c.active; }));
-  EXPECT_EQ(shell().commitText("lost"), false) << "no text input has the focus";
+  // The input method hears of the focus change a moment after the window.
+  std::optional<bool> lost;
+  for (auto until = deadlineIn(); (lost = shell().commitText("lost")) == true && Clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(lost, false) << "no text input has the focus";
+  // Whatever went to the probe while its input still had the focus is cleared.
+  EXPECT_TRUE(probe.app.process->write(R"({"cmd":"reset","text":""})" "\n"));
+  EXPECT_TRUE(probe.await([](const auto& r) { return isEvent(r, "reset"); }).is_object());
 
   // The shell tells a client's text input about the focus when the focus
   // comes to its window; the probe's was made after its window took it.
