@@ -144,10 +144,19 @@ TEST_F(GnomeCompanionInput, PastingTypesTheTextAndGivesTheClipboardBackByteForBy
   for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 131 + i / 7) & 0xff));
   const std::string file = desktop().stateDir() + "/clip.bin";
   std::ofstream(file, std::ios::binary) << bytes;
-  LiveProcess owner(desktop().command({"sh", "-c", "exec wl-copy --foreground --type image/png < \"$0\"", file}),
-                    desktop().env());
+  // wl-copy takes the selection through a surface of its own on GNOME, which
+  // needs the keyboard focus: on a loaded machine it can miss it, and is
+  // started again.
+  std::unique_ptr<LiveProcess> owner;
   std::optional<std::string> offered;
-  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != bytes;) offered = pasted(desktop(), "image/png");
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != bytes;) {
+    if (owner) owner->end();
+    owner = std::make_unique<LiveProcess>(
+        desktop().command({"sh", "-c", "exec wl-copy --foreground --type image/png < \"$0\"", file}), desktop().env());
+    for (auto again = Clock::now() + std::chrono::seconds(4); Clock::now() < again && offered != bytes;) {
+      offered = pasted(desktop(), "image/png");
+    }
+  }
   ASSERT_TRUE(offered == bytes) << "wl-copy's clipboard never showed";
 
   const std::string text = "pasted \u00e9 \u65e5 words";
@@ -157,7 +166,7 @@ TEST_F(GnomeCompanionInput, PastingTypesTheTextAndGivesTheClipboardBackByteForBy
   std::optional<std::string> after = pasted(desktop(), "image/png");
   ASSERT_TRUE(after) << "image/png is missing afterwards";
   EXPECT_TRUE(*after == bytes) << after->size() << " bytes instead of " << bytes.size();
-  owner.end();
+  owner->end();
 }
 
 }  // namespace
