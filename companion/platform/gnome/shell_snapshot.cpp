@@ -14,7 +14,6 @@ const std::vector<ShellWindow>& ShellSnapshot::windows() {
   bool standing = shell_.windowChanges() == ShellChange::Quiet && windows_;
   if (!standing) {
     std::optional<std::vector<ShellWindow>> read = shell_.windows();
-    answered_ = read.has_value();
     windows_ = read ? std::move(*read) : std::vector<ShellWindow>{};
     ++generation_;
   }

@@ -24,8 +24,6 @@ class ShellSnapshot {
   explicit ShellSnapshot(ShellExtension& shell) : shell_(shell) {}
   // Front first.
   const std::vector<ShellWindow>& windows();
-  // Whether the last read had an answer.
-  bool answered() { return windows(), answered_; }
   // Counts the reads, so that what was derived from one can tell whether it
   // still stands.
   uint64_t generation() const { return generation_; }
@@ -37,7 +35,6 @@ class ShellSnapshot {
  private:
   ShellExtension& shell_;
   std::optional<std::vector<ShellWindow>> windows_;
-  bool answered_ = false;
   std::chrono::steady_clock::time_point lookedAt_;  // the last look
   uint64_t generation_ = 0;
 };
