@@ -6,7 +6,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "bench/sway/many_windows_owner.h"
 #include "bench/sway/run_tool.h"
@@ -15,6 +17,11 @@
 #include "common/json.h"
 
 namespace {
+
+// gnome-shell is busy for more than a second after 100 windows open: its
+// D-Bus round trips took 20-475 ms until 1.4 s after the last window was
+// listed, 1.5 ms from then on. The list is measured once it is quiet again.
+constexpr auto kShellBusy = std::chrono::seconds(2);
 
 // The windows of a process as the shell's extension lists them.
 int shellWindowsOf(pid_t pid) {
@@ -42,7 +49,11 @@ int main(int, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   ManyWindowsOwner owner(TARNWICK_MANY_WINDOWS_PATH, shellWindowsOf);
   CompanionPipe companion(TARNWICK_COMPANION_PATH);
-  int result = measureWindowLists(companion, owner.pid(), [&](int count) { return owner.show(count); });
+  int result = measureWindowLists(companion, owner.pid(), [&](int count) {
+    if (!owner.show(count)) return false;
+    std::this_thread::sleep_for(kShellBusy);
+    return true;
+  });
   if (int status = companion.finish(); status != 0) fail("the companion exited with status " + std::to_string(status));
   return result;
 }

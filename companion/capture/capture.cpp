@@ -136,9 +136,8 @@ std::optional<Json> captureFrame(Platform& platform) {
 }
 
 std::optional<FrontWindow> frontWindow(Platform& platform, const std::set<int32_t>& pids) {
-  std::optional<Json> windows =
-      platform.windowServer.copyWindowInfo(kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements,
-                                           kCGNullWindowID);
+  std::shared_ptr<const Json> windows = platform.windowServer.windowInfo(
+      kCGWindowListOptionOnScreenOnly | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
   if (!windows || !windows->is_array()) return std::nullopt;
   for (const Json& window : *windows) {
     if (std::optional<FrontWindow> found = qualifyingWindow(window, pids)) return found;

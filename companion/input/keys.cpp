@@ -7,7 +7,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr uint64_t kHoldMicros = 8000;
 constexpr uint64_t kDc16HoldMicros = 10000;
 
 // A key-down and key-up pair for one code, created together so that a

@@ -15,6 +15,9 @@
 
 namespace tarnwick {
 
+// How long a key stroke holds its key down, in microseconds.
+inline constexpr uint64_t kHoldMicros = 8000;
+
 // Character -> key code on a US layout without shift. Keys are in canonical
 // decomposition (NFD), so a lookup matches canonically equivalent text.
 const std::map<std::string, uint16_t>& usAnsiKeyCodes();

@@ -8,7 +8,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr uint64_t kHoldMicros = 8000;
 constexpr uint64_t kShiftSettleMicros = 4000;
 
 // A character no key types: key code 0 carrying the character's UTF-16 units.

@@ -2,6 +2,7 @@
 // The window server's list of windows.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "common/json.h"
@@ -31,6 +32,27 @@ class WindowServer {
   // list cannot be had. With kCGWindowListOptionIncludingWindow the first
   // entry describes relativeToWindow.
   virtual std::optional<Json> copyWindowInfo(uint32_t options, uint32_t relativeToWindow) = 0;
+  // The same list, shared rather than copied: a desktop that keeps its
+  // windows between requests hands out the list it built last while they
+  // stand, so a request over many windows builds none of them. Null when the
+  // list cannot be had. The list never changes once handed out.
+  virtual std::shared_ptr<const Json> windowInfo(uint32_t options, uint32_t relativeToWindow);
+};
+
+// The last list a desktop built, with the query it answers and the read of
+// the desktop it came from.
+class KeptWindowList {
+ public:
+  // The kept list when it answers the same query over the same read, else
+  // null.
+  std::shared_ptr<const Json> find(uint64_t generation, uint32_t options, uint32_t relativeToWindow) const;
+  std::shared_ptr<const Json> keep(uint64_t generation, uint32_t options, uint32_t relativeToWindow, Json list);
+
+ private:
+  std::shared_ptr<const Json> list_;
+  uint64_t generation_ = 0;
+  uint32_t options_ = 0;
+  uint32_t relativeToWindow_ = 0;
 };
 
 }  // namespace tarnwick

@@ -20,11 +20,11 @@ constexpr std::string_view kExcludedBundlePrefix = "com.tarnwick";
 
 // The window list as a list of dictionaries; nothing when it is missing or
 // anything else.
-std::optional<Json> onScreenWindows(Platform& platform) {
-  std::optional<Json> windows = platform.windowServer.copyWindowInfo(kOnScreenOptions, kCGNullWindowID);
-  if (!windows || !windows->is_array()) return std::nullopt;
+std::shared_ptr<const Json> onScreenWindows(Platform& platform) {
+  std::shared_ptr<const Json> windows = platform.windowServer.windowInfo(kOnScreenOptions, kCGNullWindowID);
+  if (!windows || !windows->is_array()) return nullptr;
   for (const Json& w : *windows) {
-    if (!w.is_object()) return std::nullopt;
+    if (!w.is_object()) return nullptr;
   }
   return windows;
 }
@@ -90,15 +90,39 @@ struct Scan {
   bool frontWindowSeen = false;
 };
 
+// The facts of one window dictionary that the scan reads, each looked up
+// once.
+struct WindowFacts {
+  std::optional<int64_t> number;
+  std::optional<int32_t> pid;
+  std::optional<int64_t> layer;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+WindowFacts factsOf(const Json& dict) {
+  WindowFacts facts;
+  facts.number = integerField(dict, kCGWindowNumber);
+  facts.pid = pidField(dict);
+  facts.layer = integerField(dict, kCGWindowLayer);
+  auto bounds = dict.find(kCGWindowBounds);
+  if (bounds != dict.end() && bounds->is_object()) {
+    auto entry = [&](const char* name) {
+      auto it = bounds->find(name);
+      return it != bounds->end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    facts.x = entry("X");
+    facts.y = entry("Y");
+    facts.width = entry("Width");
+    facts.height = entry("Height");
+  }
+  return facts;
+}
+
 // Tests 1 to 5, which need nothing but the window's own dictionary.
-bool passesCheapTests(const Json& dict, const Scan& scan) {
-  if (!integerField(dict, kCGWindowNumber)) return false;
-  std::optional<int32_t> pid = pidField(dict);
-  if (!pid) return false;
-  if (integerField(dict, kCGWindowLayer) != 0) return false;
-  if (*pid == scan.parentPid || *pid == scan.ownPid) return false;
-  return rounded(boundsValue(dict, "Width")) >= kMinCandidateSize &&
-         rounded(boundsValue(dict, "Height")) >= kMinCandidateSize;
+bool passesCheapTests(const WindowFacts& w, const Scan& scan) {
+  if (!w.number || !w.pid || w.layer != 0) return false;
+  if (*w.pid == scan.parentPid || *w.pid == scan.ownPid) return false;
+  return rounded(w.width) >= kMinCandidateSize && rounded(w.height) >= kMinCandidateSize;
 }
 
 // Tests 6 and 7: a regular application outside our own bundle family.
@@ -108,17 +132,18 @@ std::optional<RunningApplication> owningRegularApp(Platform& platform, int32_t p
   return app;
 }
 
-Json candidate(const Json& dict, int32_t pid, const RunningApplication& app, Scan& scan) {
+Json candidate(const Json& dict, const WindowFacts& w, const RunningApplication& app, Scan& scan) {
+  const int32_t pid = *w.pid;
   const bool frontmost = !scan.frontWindowSeen && scan.frontmostPid && *scan.frontmostPid == pid;
   scan.frontWindowSeen = scan.frontWindowSeen || frontmost;
   // Built as a map and moved in whole: a list may hold many.
   Json::object_t object;
-  object.emplace("windowId", *integerField(dict, kCGWindowNumber));
+  object.emplace("windowId", *w.number);
   object.emplace("pid", pid);
-  object.emplace("x", rounded(boundsValue(dict, "X")));
-  object.emplace("y", rounded(boundsValue(dict, "Y")));
-  object.emplace("w", rounded(boundsValue(dict, "Width")));
-  object.emplace("h", rounded(boundsValue(dict, "Height")));
+  object.emplace("x", rounded(w.x));
+  object.emplace("y", rounded(w.y));
+  object.emplace("w", rounded(w.width));
+  object.emplace("h", rounded(w.height));
   object.emplace("frontmost", frontmost);
   if (app.bundleIdentifier) object.emplace("bundleId", *app.bundleIdentifier);
   std::optional<std::string> appName = app.localizedName ? app.localizedName : stringField(dict, kCGWindowOwnerName);
@@ -131,7 +156,7 @@ Json candidate(const Json& dict, int32_t pid, const RunningApplication& app, Sca
 
 Json listWindows(Platform& platform) {
   Json list = Json::array();
-  std::optional<Json> windows = onScreenWindows(platform);
+  std::shared_ptr<const Json> windows = onScreenWindows(platform);
   if (!windows) return list;
   for (const Json& dict : *windows) {
     if (std::optional<int64_t> id = integerField(dict, kCGWindowNumber)) list.push_back(rawWindow(dict, *id));
@@ -141,7 +166,7 @@ Json listWindows(Platform& platform) {
 
 Json windowsList(Platform& platform) {
   Json result = {{"windows", Json::array()}, {"truncated", false}};
-  std::optional<Json> windows = onScreenWindows(platform);
+  std::shared_ptr<const Json> windows = onScreenWindows(platform);
   if (!windows) return result;
   Scan scan{platform.process.parentPid(), platform.process.pid(), std::nullopt};
   if (std::optional<RunningApplication> front = platform.workspace.frontmostApplication()) {
@@ -149,15 +174,15 @@ Json windowsList(Platform& platform) {
   }
   Json& candidates = result["windows"];
   for (const Json& dict : *windows) {
-    if (!passesCheapTests(dict, scan)) continue;
-    const int32_t pid = *pidField(dict);
-    std::optional<RunningApplication> app = owningRegularApp(platform, pid);
+    WindowFacts facts = factsOf(dict);
+    if (!passesCheapTests(facts, scan)) continue;
+    std::optional<RunningApplication> app = owningRegularApp(platform, *facts.pid);
     if (!app) continue;
     if (candidates.size() == kMaxCandidates) {
       result["truncated"] = true;
       break;
     }
-    candidates.push_back(candidate(dict, pid, *app, scan));
+    candidates.push_back(candidate(dict, facts, *app, scan));
   }
   return result;
 }

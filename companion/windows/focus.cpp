@@ -16,11 +16,11 @@ bool fitsPid(int64_t pid) {
 }
 
 // The window list as dictionaries; a list holding anything else is no list.
-std::optional<Json> windowDictionaries(WindowServer& windowServer) {
-  std::optional<Json> list = windowServer.copyWindowInfo(kCGWindowListExcludeDesktopElements, kCGNullWindowID);
-  if (!list || !list->is_array()) return std::nullopt;
+std::shared_ptr<const Json> windowDictionaries(WindowServer& windowServer) {
+  std::shared_ptr<const Json> list = windowServer.windowInfo(kCGWindowListExcludeDesktopElements, kCGNullWindowID);
+  if (!list || !list->is_array()) return nullptr;
   for (const Json& entry : *list) {
-    if (!entry.is_object()) return std::nullopt;
+    if (!entry.is_object()) return nullptr;
   }
   return list;
 }
@@ -42,7 +42,7 @@ bool focusApp(Platform& platform, std::optional<int64_t> pid, const std::optiona
 }
 
 Json focusWindow(Platform& platform, int64_t windowId) {
-  std::optional<Json> list = windowDictionaries(platform.windowServer);
+  std::shared_ptr<const Json> list = windowDictionaries(platform.windowServer);
   if (!list) return focusFailure("window list unavailable");
   const Json* window = nullptr;
   for (const Json& entry : *list) {

@@ -103,7 +103,7 @@ std::optional<Json> frameObject(const Rect& frame) {
 }  // namespace
 
 Element dc16AxWindow(Platform& platform, int32_t pid, uint32_t windowId) {
-  std::optional<Json> list = platform.windowServer.copyWindowInfo(kCGWindowListOptionIncludingWindow, windowId);
+  std::shared_ptr<const Json> list = platform.windowServer.windowInfo(kCGWindowListOptionIncludingWindow, windowId);
   if (!list || !list->is_array() || list->empty()) return nullptr;
   const Json& entry = list->front();
   if (windowOwnerPid(entry) != pid) return nullptr;

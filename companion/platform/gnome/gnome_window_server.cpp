@@ -56,4 +56,10 @@ std::optional<Json> GnomeWindowServer::copyWindowInfo(uint32_t options, uint32_t
   return windowList(snapshot_.windows(), options, relativeToWindow);
 }
 
+std::shared_ptr<const Json> GnomeWindowServer::windowInfo(uint32_t options, uint32_t relativeToWindow) {
+  const std::vector<ShellWindow>& windows = snapshot_.windows();
+  if (auto kept = kept_.find(snapshot_.generation(), options, relativeToWindow)) return kept;
+  return kept_.keep(snapshot_.generation(), options, relativeToWindow, windowList(windows, options, relativeToWindow));
+}
+
 }  // namespace tarnwick::gnome

@@ -6,14 +6,16 @@
 
 namespace tarnwick::gnome {
 
-// Window dictionaries of the snapshot's windows.
+// Window dictionaries of the snapshot's windows, kept while it stands.
 class GnomeWindowServer : public WindowServer {
  public:
   explicit GnomeWindowServer(ShellSnapshot& snapshot) : snapshot_(snapshot) {}
   std::optional<Json> copyWindowInfo(uint32_t options, uint32_t relativeToWindow) override;
+  std::shared_ptr<const Json> windowInfo(uint32_t options, uint32_t relativeToWindow) override;
 
  private:
   ShellSnapshot& snapshot_;
+  KeptWindowList kept_;
 };
 
 // The name a window's owner goes by: the toolkit's application id, else its

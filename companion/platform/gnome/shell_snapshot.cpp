@@ -5,11 +5,8 @@ namespace tarnwick::gnome {
 const std::vector<ShellWindow>& ShellSnapshot::windows() {
   auto now = std::chrono::steady_clock::now();
   // Looks in quick succession (a handler going through many windows) share
-  // one check; a pause or a new request checks again.
-  if (windows_ && now - lookedAt_ <= kKeptFor) {
-    lookedAt_ = now;
-    return *windows_;
-  }
+  // one check; a later look or a new request checks again.
+  if (windows_ && now - lookedAt_ <= kKeptFor) return *windows_;
   // Asked even without a read, so that the next look compares with this one.
   bool standing = shell_.windowChanges() == ShellChange::Quiet && windows_;
   if (!standing) {

@@ -11,7 +11,7 @@
 
 namespace tarnwick::gnome {
 
-// Within a request, looks less than a moment apart (shorter than any pause
+// Within a request, looks within a moment of the last check (shorter than any pause
 // a request makes after changing something) use a read as it is. After a
 // pause, and at every request's first look, the extension's count of
 // window changes is asked for, which costs the same however many windows

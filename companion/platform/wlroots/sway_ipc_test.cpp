@@ -1,5 +1,6 @@
 #include "companion/platform/wlroots/sway_ipc.h"
 #include "companion/platform/wlroots/sway_tree.h"
+#include "companion/platform/wlroots/sway_window_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -223,9 +224,9 @@ TEST(SwaySnapshot, KeepsATreeUntilSwayReportsAChangeOrItIsTooOld) {
   std::this_thread::sleep_for(SwaySnapshot::kUnwatchedAge * 2);
   snapshot.views();
   EXPECT_EQ(snapshot.generation(), 1u);
-  // An event: read again, once.
+  // An event: read again at the next request, once.
   send(subscriber, framed(0x80000003u, R"({"change":"new"})"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  snapshot.requestDone();
   snapshot.views();
   snapshot.views();
   EXPECT_EQ(snapshot.generation(), 2u);
@@ -238,6 +239,36 @@ TEST(SwaySnapshot, KeepsATreeUntilSwayReportsAChangeOrItIsTooOld) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   snapshot.views();
   EXPECT_EQ(snapshot.generation(), 4u);
+}
+
+TEST(SwayWindowServer, HandsOutTheSameListWhileTheTreeStandsAndANewOneAfterTheCompanionMovedAWindow) {
+  std::atomic<int> trees{0};
+  StubSway sway({answering([&](const Request&) {
+    int n = ++trees;
+    return R"({"id":1,"nodes":[{"id":)" + std::to_string(10 + n) + R"(,"pid":42,"visible":true}]})";
+  })});
+  // A subscription that never reports a change: the tree stands.
+  StubSway events({[&](int fd) {
+    Request r = readRequest(fd);
+    send(fd, framed(r.type, R"({"success":true})"));
+    silent(fd);
+  }});
+  SwayIpc ipc(sway.opener(), kShortWait);
+  SwayChanges changes(events.opener(), kShortWait);
+  SwaySnapshot snapshot(ipc, &changes);
+  SwayWindowServer server(snapshot);
+
+  std::shared_ptr<const Json> first = server.windowInfo(kCGWindowListOptionOnScreenOnly, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(server.windowInfo(kCGWindowListOptionOnScreenOnly, 0), first);
+  EXPECT_EQ((*first)[0][kCGWindowNumber], 11);
+  // Another query over the same tree is its own list.
+  EXPECT_EQ(server.windowInfo(kCGWindowListOptionIncludingWindow, 11)->size(), 1u);
+  snapshot.forget();
+  std::shared_ptr<const Json> after = server.windowInfo(kCGWindowListOptionOnScreenOnly, 0);
+  EXPECT_EQ((*after)[0][kCGWindowNumber], 12);
+  EXPECT_EQ((*first)[0][kCGWindowNumber], 11);  // what was handed out stays as it was
+  EXPECT_EQ(trees, 2);
 }
 
 }  // namespace

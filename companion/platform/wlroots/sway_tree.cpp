@@ -118,6 +118,10 @@ SwayViews viewsOf(const Json& tree) {
 }
 
 const SwayViews& SwaySnapshot::views() {
+  // A check costs a system call, and a handler may look once per window.
+  auto now = std::chrono::steady_clock::now();
+  if (views_ && now - checkedAt_ <= kOneLook) return *views_;
+  checkedAt_ = now;
   SwayChange change = changes_ ? changes_->sincePreviousLook() : SwayChange::Unknown;
   if (change == SwayChange::Changed) views_.reset();
   auto trusted = change == SwayChange::Quiet ? kTrustedAge : kUnwatchedAge;

@@ -51,11 +51,13 @@ SwayViews viewsOf(const Json& tree);
 // request that acts and then looks again sees the change. With a
 // subscription a read is kept until sway reports a change, or for at most
 // kTrustedAge: sway reports no drag or resize, and a window dragged by hand
-// shows its new frame that much later.
+// shows its new frame that much later. Looks in quick succession (a
+// handler going through many windows) share one check of the subscription.
 class SwaySnapshot {
  public:
   static constexpr std::chrono::milliseconds kUnwatchedAge{15};
   static constexpr std::chrono::milliseconds kTrustedAge{250};
+  static constexpr std::chrono::milliseconds kOneLook{15};
 
   // changes may be null (no subscription).
   SwaySnapshot(SwayIpc& ipc, SwayChanges* changes = nullptr) : ipc_(ipc), changes_(changes) {}
@@ -65,12 +67,15 @@ class SwaySnapshot {
   uint64_t generation() const { return generation_; }
   // After the companion changed the layout itself.
   void forget() { views_.reset(); }
+  // The next request checks that what was read still stands.
+  void requestDone() { checkedAt_ = {}; }
 
  private:
   SwayIpc& ipc_;
   SwayChanges* changes_;
   std::optional<SwayViews> views_;
   std::chrono::steady_clock::time_point readAt_;
+  std::chrono::steady_clock::time_point checkedAt_;  // the last look that asked the subscription
   uint64_t generation_ = 0;
 };
 

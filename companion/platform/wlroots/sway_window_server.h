@@ -7,14 +7,16 @@
 
 namespace tarnwick::wlroots {
 
-// Window dictionaries built from the request's snapshot.
+// Window dictionaries built from the snapshot, kept while it stands.
 class SwayWindowServer : public WindowServer {
  public:
   explicit SwayWindowServer(SwaySnapshot& snapshot) : snapshot_(snapshot) {}
   std::optional<Json> copyWindowInfo(uint32_t options, uint32_t relativeToWindow) override;
+  std::shared_ptr<const Json> windowInfo(uint32_t options, uint32_t relativeToWindow) override;
 
  private:
   SwaySnapshot& snapshot_;
+  KeptWindowList kept_;
 };
 
 // The dictionary of one view.

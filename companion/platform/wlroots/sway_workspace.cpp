@@ -93,6 +93,7 @@ void SwayWorkspace::requestDone() {
   // The views stay as long as the snapshot trusts them; the applications'
   // own facts are read again.
   applications_.reset();
+  snapshot_.requestDone();
   ipc_.requestDone();
 }
 
