@@ -109,6 +109,13 @@ int measureWindowLists(CompanionPipe& companion, pid_t owner, const ShowWindows&
       std::this_thread::sleep_for(kSettle);
       for (size_t m = 0; m < std::size(kMethods); ++m) {
         checkReply(companion, kMethods[m], owner, windows);
+        // The first round after the windows change ran up to twice as slow
+        // as the next ones on sway, however long the settle: it is run and
+        // dropped, so that the rounds measure the steady state.
+        Series warmUp;
+        warmUp.requests = series[w][m].requests;
+        timeRound(companion, kMethods[m].name, warmUp);
+        if (series[w][m].requests == 0) series[w][m].requests = warmUp.requests;
         timeRound(companion, kMethods[m].name, series[w][m]);
       }
     }

@@ -42,8 +42,10 @@ const MethodRow kAxRows[] = {
     {"ax-set-value", axSetValueRow},
 };
 
+Dc16Reply axFindRow(Platform& platform, const Json* params) { return axFind(platform, params); }
+
 const Dc16Row kAxDc16Rows[] = {
-    {"ax-find", axFind},
+    {"ax-find", axFindRow},
 };
 
 }  // namespace

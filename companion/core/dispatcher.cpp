@@ -49,8 +49,12 @@ void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& met
 bool dc16Dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params) {
   for (const Dc16Row& row : dc16Rows()) {
     if (row.method != method) continue;
-    Json result = row.run(platform, params);
-    wire.writeOK(id, &result);
+    Dc16Reply reply = row.run(platform, params);
+    if (const auto* text = std::get_if<SerializedResult>(&reply)) {
+      wire.writeOKText(id, text->text);
+    } else {
+      wire.writeOK(id, &std::get<Json>(reply));
+    }
     return true;
   }
   return false;

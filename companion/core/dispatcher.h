@@ -22,10 +22,10 @@ struct ErrorReply {
   std::string message;
 };
 
-// A result serialised once as compact JSON, for answers that never change;
-// the text outlives the process's requests.
+// A result already written as compact JSON text: an answer that never
+// changes, or one written directly because it is asked for often.
 struct SerializedResult {
-  std::string_view text;
+  std::string text;
 };
 
 // What a first-group row answers: a result for a success reply, or an error.
@@ -41,9 +41,10 @@ struct MethodRow {
 
 // A method of the second group: its handler takes the raw params (or none)
 // and always answers with a result object.
+using Dc16Reply = std::variant<Json, SerializedResult>;
 struct Dc16Row {
   std::string_view method;
-  Json (*run)(Platform& platform, const Json* params);
+  Dc16Reply (*run)(Platform& platform, const Json* params);
 };
 
 // The method tables, in the order the names are tried.

@@ -9,7 +9,7 @@
 namespace tarnwick {
 namespace {
 
-RowReply infoRow(Platform&, const Params&) { return SerializedResult{infoText()}; }
+RowReply infoRow(Platform&, const Params&) { return SerializedResult{std::string(infoText())}; }
 
 const MethodRow kInfoRow[] = {{"info", infoRow}};
 

@@ -34,7 +34,7 @@ RowReply scrollRow(Platform& platform, const Params& params) {
   return Json{{"ok", ok}};
 }
 
-Json dragRow(Platform& platform, const Json* params) { return drag(platform, params); }
+Dc16Reply dragRow(Platform& platform, const Json* params) { return drag(platform, params); }
 
 const MethodRow kInputRows[] = {
     {"click", clickRow},

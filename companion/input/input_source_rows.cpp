@@ -28,8 +28,14 @@ constexpr MethodRow kInputSourceRows[] = {
 
 std::span<const MethodRow> inputSourceRows() { return kInputSourceRows; }
 
+namespace {
+
+Dc16Reply pasteTextRow(Platform& platform, const Json* params) { return pasteText(platform, params); }
+
+}  // namespace
+
 std::span<const Dc16Row> inputSourceDc16Rows() {
-  static constexpr Dc16Row rows[] = {{"paste-text", pasteText}};
+  static constexpr Dc16Row rows[] = {{"paste-text", pasteTextRow}};
   return rows;
 }
 

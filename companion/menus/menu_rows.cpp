@@ -7,9 +7,13 @@
 namespace tarnwick {
 namespace {
 
+Dc16Reply menuSelectRow(Platform& platform, const Json* params) { return menuSelect(platform, params); }
+
+Dc16Reply fileDialogRow(Platform& platform, const Json* params) { return fileDialog(platform, params); }
+
 const Dc16Row kMenuDc16Rows[] = {
-    {"menu-select", menuSelect},
-    {"file-dialog", fileDialog},
+    {"menu-select", menuSelectRow},
+    {"file-dialog", fileDialogRow},
 };
 
 }  // namespace

@@ -28,7 +28,12 @@ RowReply frontmostAppRow(Platform& platform, const Params&) {
   return *app;
 }
 
-Json windowsListRow(Platform& platform, const Json*) { return windowsList(platform); }
+Dc16Reply windowsListRow(Platform& platform, const Json*) {
+  WindowCandidates candidates = windowsList(platform);
+  if (std::optional<std::string> text = windowsListText(candidates)) return SerializedResult{std::move(*text)};
+  // A name that is not valid UTF-8 fails to write as an object would.
+  return windowsListObject(candidates);
+}
 
 const MethodRow kQueryRows[] = {
     {"get-permissions", getPermissionsRow},

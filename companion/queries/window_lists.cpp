@@ -1,5 +1,6 @@
 #include "companion/queries/window_lists.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -132,24 +133,74 @@ std::optional<RunningApplication> owningRegularApp(Platform& platform, int32_t p
   return app;
 }
 
-Json candidate(const Json& dict, const WindowFacts& w, const RunningApplication& app, Scan& scan) {
-  const int32_t pid = *w.pid;
-  const bool frontmost = !scan.frontWindowSeen && scan.frontmostPid && *scan.frontmostPid == pid;
-  scan.frontWindowSeen = scan.frontWindowSeen || frontmost;
-  // Built as a map and moved in whole: a list may hold many.
+WindowCandidate candidate(const Json& dict, const WindowFacts& w, const RunningApplication& app, Scan& scan) {
+  WindowCandidate c;
+  c.windowId = *w.number;
+  c.pid = *w.pid;
+  c.x = rounded(w.x);
+  c.y = rounded(w.y);
+  c.w = rounded(w.width);
+  c.h = rounded(w.height);
+  c.frontmost = !scan.frontWindowSeen && scan.frontmostPid && *scan.frontmostPid == c.pid;
+  scan.frontWindowSeen = scan.frontWindowSeen || c.frontmost;
+  c.bundleId = app.bundleIdentifier;
+  c.appName = dc16Clip(app.localizedName ? app.localizedName : stringField(dict, kCGWindowOwnerName), kMaxNameLength);
+  c.title = dc16Clip(stringField(dict, kCGWindowName), kMaxNameLength);
+  return c;
+}
+
+Json candidateObject(const WindowCandidate& c) {
   Json::object_t object;
-  object.emplace("windowId", *w.number);
-  object.emplace("pid", pid);
-  object.emplace("x", rounded(w.x));
-  object.emplace("y", rounded(w.y));
-  object.emplace("w", rounded(w.width));
-  object.emplace("h", rounded(w.height));
-  object.emplace("frontmost", frontmost);
-  if (app.bundleIdentifier) object.emplace("bundleId", *app.bundleIdentifier);
-  std::optional<std::string> appName = app.localizedName ? app.localizedName : stringField(dict, kCGWindowOwnerName);
-  if (auto clipped = dc16Clip(appName, kMaxNameLength)) object.emplace("appName", std::move(*clipped));
-  if (auto clipped = dc16Clip(stringField(dict, kCGWindowName), kMaxNameLength)) object.emplace("title", std::move(*clipped));
+  object.emplace("windowId", c.windowId);
+  object.emplace("pid", c.pid);
+  object.emplace("x", c.x);
+  object.emplace("y", c.y);
+  object.emplace("w", c.w);
+  object.emplace("h", c.h);
+  object.emplace("frontmost", c.frontmost);
+  if (c.bundleId) object.emplace("bundleId", *c.bundleId);
+  if (c.appName) object.emplace("appName", *c.appName);
+  if (c.title) object.emplace("title", *c.title);
   return Json(std::move(object));
+}
+
+void appendInteger(std::string& out, int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// One candidate object, its keys in the order a JSON object is written in
+// (sorted).
+bool appendCandidate(std::string& out, const WindowCandidate& c) {
+  out += '{';
+  if (c.appName) {
+    out += "\"appName\":";
+    if (!appendJsonString(out, *c.appName)) return false;
+    out += ',';
+  }
+  if (c.bundleId) {
+    out += "\"bundleId\":";
+    if (!appendJsonString(out, *c.bundleId)) return false;
+    out += ',';
+  }
+  out += c.frontmost ? "\"frontmost\":true,\"h\":" : "\"frontmost\":false,\"h\":";
+  appendInteger(out, c.h);
+  out += ",\"pid\":";
+  appendInteger(out, c.pid);
+  if (c.title) {
+    out += ",\"title\":";
+    if (!appendJsonString(out, *c.title)) return false;
+  }
+  out += ",\"w\":";
+  appendInteger(out, c.w);
+  out += ",\"windowId\":";
+  appendInteger(out, c.windowId);
+  out += ",\"x\":";
+  appendInteger(out, c.x);
+  out += ",\"y\":";
+  appendInteger(out, c.y);
+  out += '}';
+  return true;
 }
 
 }  // namespace
@@ -164,27 +215,42 @@ Json listWindows(Platform& platform) {
   return list;
 }
 
-Json windowsList(Platform& platform) {
-  Json result = {{"windows", Json::array()}, {"truncated", false}};
+WindowCandidates windowsList(Platform& platform) {
+  WindowCandidates result;
   std::shared_ptr<const Json> windows = onScreenWindows(platform);
   if (!windows) return result;
   Scan scan{platform.process.parentPid(), platform.process.pid(), std::nullopt};
   if (std::optional<RunningApplication> front = platform.workspace.frontmostApplication()) {
     scan.frontmostPid = front->processIdentifier;
   }
-  Json& candidates = result["windows"];
   for (const Json& dict : *windows) {
     WindowFacts facts = factsOf(dict);
     if (!passesCheapTests(facts, scan)) continue;
     std::optional<RunningApplication> app = owningRegularApp(platform, *facts.pid);
     if (!app) continue;
-    if (candidates.size() == kMaxCandidates) {
-      result["truncated"] = true;
+    if (result.windows.size() == kMaxCandidates) {
+      result.truncated = true;
       break;
     }
-    candidates.push_back(candidate(dict, facts, *app, scan));
+    result.windows.push_back(candidate(dict, facts, *app, scan));
   }
   return result;
+}
+
+Json windowsListObject(const WindowCandidates& candidates) {
+  Json list = Json::array();
+  for (const WindowCandidate& c : candidates.windows) list.push_back(candidateObject(c));
+  return {{"windows", std::move(list)}, {"truncated", candidates.truncated}};
+}
+
+std::optional<std::string> windowsListText(const WindowCandidates& candidates) {
+  std::string out = candidates.truncated ? "{\"truncated\":true,\"windows\":[" : "{\"truncated\":false,\"windows\":[";
+  for (const WindowCandidate& c : candidates.windows) {
+    if (&c != &candidates.windows.front()) out += ',';
+    if (!appendCandidate(out, c)) return std::nullopt;
+  }
+  out += "]}";
+  return out;
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "companion/queries/query_test_support.h"
 
 namespace tarnwick {
@@ -121,6 +123,24 @@ TEST(WindowsList, LooksUpOwnersOnlyAfterTheCheapTestsAndStopsEarly) {
   EXPECT_EQ(desk.calls("runningApplicationWithProcessIdentifier"), 81u);
   EXPECT_EQ(desk.calls("copyWindowInfo"), 1u);
   EXPECT_EQ(desk.calls("frontmostApplication"), 1u);
+}
+
+TEST(WindowsList, TheWrittenTextIsTheObjectItStandsFor) {
+  WindowCandidate plain{7, 100, -3, 0, 640, 480, true, std::nullopt, std::nullopt, std::nullopt};
+  WindowCandidate named{8, -1, 1920, 1080, 40, 40, false, "Org.Example.Editor", "Éditeur \"β\" \\ 編集",
+                        std::string("tab\there\x01 emoji \xF0\x9F\x98\x80")};
+  WindowCandidate huge{std::numeric_limits<int64_t>::max(), std::numeric_limits<int32_t>::min(),
+                       std::numeric_limits<int64_t>::min(), 0, 0, 0, false, "", "x", std::nullopt};
+  for (const WindowCandidates& list : {WindowCandidates{}, WindowCandidates{{plain}, false},
+                                       WindowCandidates{{plain, named, huge}, true}}) {
+    std::optional<std::string> text = windowsListText(list);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, windowsListObject(list).dump());
+  }
+  // A name that is not UTF-8 cannot be written, as the object cannot.
+  WindowCandidate broken = plain;
+  broken.title = "bad \xff";
+  EXPECT_FALSE(windowsListText(WindowCandidates{{broken}, false}));
 }
 
 TEST(WindowsList, AnUnavailableOrMalformedListIsEmpty) {

@@ -25,8 +25,10 @@ const MethodRow kWindowRows[] = {
     {"focus-window", focusWindowRow},
 };
 
+Dc16Reply windowOpRow(Platform& platform, const Json* params) { return windowOp(platform, params); }
+
 const Dc16Row kWindowDc16Rows[] = {
-    {"window-op", windowOp},
+    {"window-op", windowOpRow},
 };
 
 }  // namespace

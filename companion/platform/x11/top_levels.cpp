@@ -231,9 +231,10 @@ const TopLevels& RequestSnapshot::topLevels() {
   constexpr std::chrono::milliseconds kLongest{15};
   auto now = std::chrono::steady_clock::now();
   if (!topLevels_ || now - readAt_ > kLongest) {
-    topLevels_ = readTopLevels(connection_, memory_);
+    TopLevels fresh = readTopLevels(connection_, memory_);
     readAt_ = std::chrono::steady_clock::now();
-    ++generation_;
+    if (!topLevels_ || fresh != *topLevels_) ++generation_;
+    topLevels_ = std::move(fresh);
   }
   return *topLevels_;
 }

@@ -40,6 +40,8 @@ struct TopLevel {
   double x = 0, y = 0, width = 0, height = 0;  // the frame, in root coordinates
   // The window manager's decorations around the client (_NET_FRAME_EXTENTS).
   double left = 0, right = 0, top = 0, bottom = 0;
+
+  bool operator==(const TopLevel&) const = default;
 };
 
 // The top levels front first, with the window manager's view of them.
@@ -49,6 +51,8 @@ struct TopLevels {
   std::vector<xcb_window_t> mappingOrder;
   xcb_window_t active = XCB_WINDOW_NONE;
   bool hasWindowManager = false;
+
+  bool operator==(const TopLevels&) const = default;
 };
 
 // A window's facts as read, before it is judged as a top level.
@@ -84,8 +88,8 @@ class RequestSnapshot {
   // From now on windows nothing happened to are not read again.
   void remember(WindowMemory& memory) { memory_ = &memory; }
   const TopLevels& topLevels();
-  // Counts the reads, so that what was derived from a snapshot can tell
-  // whether it still stands.
+  // Counts the reads that found the desktop changed, so that what was
+  // derived from a snapshot can tell whether it still stands.
   uint64_t generation() const { return generation_; }
   // After a request, or after the companion changed the desktop itself.
   void forget() { topLevels_.reset(); }

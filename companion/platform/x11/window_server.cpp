@@ -39,4 +39,10 @@ std::optional<Json> X11WindowServer::copyWindowInfo(uint32_t options, uint32_t r
   return windowList(snapshot_.topLevels(), options, relativeToWindow);
 }
 
+std::shared_ptr<const Json> X11WindowServer::windowInfo(uint32_t options, uint32_t relativeToWindow) {
+  const TopLevels& topLevels = snapshot_.topLevels();
+  if (auto kept = kept_.find(snapshot_.generation(), options, relativeToWindow)) return kept;
+  return kept_.keep(snapshot_.generation(), options, relativeToWindow, windowList(topLevels, options, relativeToWindow));
+}
+
 }  // namespace tarnwick::x11

@@ -8,14 +8,17 @@
 
 namespace tarnwick::x11 {
 
-// Window dictionaries built from a fresh snapshot on every call.
+// Window dictionaries built from a fresh snapshot, kept while the desktop
+// reads the same.
 class X11WindowServer : public WindowServer {
  public:
   explicit X11WindowServer(RequestSnapshot& snapshot) : snapshot_(snapshot) {}
   std::optional<Json> copyWindowInfo(uint32_t options, uint32_t relativeToWindow) override;
+  std::shared_ptr<const Json> windowInfo(uint32_t options, uint32_t relativeToWindow) override;
 
  private:
   RequestSnapshot& snapshot_;
+  KeptWindowList kept_;
 };
 
 // The dictionary of one window.
