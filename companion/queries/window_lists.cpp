@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -89,6 +90,9 @@ struct Scan {
   int32_t ownPid;
   std::optional<int32_t> frontmostPid;
   bool frontWindowSeen = false;
+  // The owners looked up so far, regular or not: many windows have few
+  // owners, and an owner does not change within one scan.
+  std::map<int32_t, std::optional<RunningApplication>> owners;
 };
 
 // The facts of one window dictionary that the scan reads, each looked up
@@ -127,10 +131,12 @@ bool passesCheapTests(const WindowFacts& w, const Scan& scan) {
 }
 
 // Tests 6 and 7: a regular application outside our own bundle family.
-std::optional<RunningApplication> owningRegularApp(Platform& platform, int32_t pid) {
+const std::optional<RunningApplication>& owningRegularApp(Platform& platform, int32_t pid, Scan& scan) {
+  auto [known, added] = scan.owners.try_emplace(pid);
+  if (!added) return known->second;
   std::optional<RunningApplication> app = platform.workspace.runningApplicationWithProcessIdentifier(pid);
-  if (!app || app->activationPolicy != kActivationPolicyRegular || hasExcludedBundle(*app)) return std::nullopt;
-  return app;
+  if (app && app->activationPolicy == kActivationPolicyRegular && !hasExcludedBundle(*app)) known->second = std::move(app);
+  return known->second;
 }
 
 WindowCandidate candidate(const Json& dict, const WindowFacts& w, const RunningApplication& app, Scan& scan) {
@@ -219,14 +225,14 @@ WindowCandidates windowsList(Platform& platform) {
   WindowCandidates result;
   std::shared_ptr<const Json> windows = onScreenWindows(platform);
   if (!windows) return result;
-  Scan scan{platform.process.parentPid(), platform.process.pid(), std::nullopt};
+  Scan scan{platform.process.parentPid(), platform.process.pid(), std::nullopt, false, {}};
   if (std::optional<RunningApplication> front = platform.workspace.frontmostApplication()) {
     scan.frontmostPid = front->processIdentifier;
   }
   for (const Json& dict : *windows) {
     WindowFacts facts = factsOf(dict);
     if (!passesCheapTests(facts, scan)) continue;
-    std::optional<RunningApplication> app = owningRegularApp(platform, *facts.pid);
+    const std::optional<RunningApplication>& app = owningRegularApp(platform, *facts.pid, scan);
     if (!app) continue;
     if (result.windows.size() == kMaxCandidates) {
       result.truncated = true;

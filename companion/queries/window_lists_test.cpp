@@ -101,26 +101,27 @@ TEST(WindowsList, CapsAtFortyCandidates) {
   }
 }
 
-// Lookups of the owning application happen only for windows that pass the
-// cheap tests, and stop at the 41st candidate. Of every four windows one
-// qualifies, one is on another layer, one belongs to an accessory and one is
-// too small: the 41st candidate is window 160, so 41 qualifying windows and
-// 40 accessory windows are looked up, out of 500.
+// Owners are looked up only for windows that pass the cheap tests, once per
+// process, and the scan stops at the 41st candidate. Of every four windows
+// one qualifies (100), one is on another layer and one too small (both of
+// 102, never looked up), one belongs to an accessory (101); a qualifying
+// window of 103 comes after the 41st candidate (window 160).
 TEST(WindowsList, LooksUpOwnersOnlyAfterTheCheapTestsAndStopsEarly) {
   Json windows = Json::array();
   for (int i = 0; i < 500; ++i) {
     switch (i % 4) {
       case 0: windows.push_back(window(i, 100, bounds(0, 0, 100, 100))); break;
-      case 1: windows.push_back(window(i, 100, bounds(0, 0, 100, 100), {{"kCGWindowLayer", 3}})); break;
+      case 1: windows.push_back(window(i, 102, bounds(0, 0, 100, 100), {{"kCGWindowLayer", 3}})); break;
       case 2: windows.push_back(window(i, 101, bounds(0, 0, 100, 100))); break;
-      case 3: windows.push_back(window(i, 100, bounds(0, 0, 10, 100))); break;
+      case 3: windows.push_back(window(i, 102, bounds(0, 0, 10, 100))); break;
     }
   }
+  windows.push_back(window(500, 103, bounds(0, 0, 100, 100)));
   QueryDesk desk(scene(windows));
   Json result = desk.result("windows-list");
   EXPECT_EQ(result["windows"].size(), 40u);
   EXPECT_EQ(result["truncated"], true);
-  EXPECT_EQ(desk.calls("runningApplicationWithProcessIdentifier"), 81u);
+  EXPECT_EQ(desk.calls("runningApplicationWithProcessIdentifier"), 2u);
   EXPECT_EQ(desk.calls("copyWindowInfo"), 1u);
   EXPECT_EQ(desk.calls("frontmostApplication"), 1u);
 }

@@ -60,13 +60,14 @@ bool isApplicationId(const std::string& id) {
 
 std::vector<RunningApplication> applicationsOf(const SwayViews& views, const std::vector<std::string>& folders) {
   // Con ids count up as views are made: their order is the order of making.
-  std::map<uint32_t, const SwayView*> byId;
+  std::vector<const SwayView*> byId;
   for (const SwayView& view : views.frontFirst) {
-    if (view.pid) byId.emplace(view.id, &view);
+    if (view.pid) byId.push_back(&view);
   }
+  std::sort(byId.begin(), byId.end(), [](const SwayView* a, const SwayView* b) { return a->id < b->id; });
   std::vector<int32_t> order;
   std::map<int32_t, std::vector<const SwayView*>> viewsOf;
-  for (const auto& [_, view] : byId) {
+  for (const SwayView* view : byId) {
     auto& owned = viewsOf[*view->pid];
     if (owned.empty()) order.push_back(*view->pid);
     owned.push_back(view);
