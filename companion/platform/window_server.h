@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/json.h"
+#include "companion/platform/geometry.h"
 
 namespace tarnwick {
 
@@ -38,6 +39,19 @@ class WindowServer {
   // list cannot be had. The list never changes once handed out.
   virtual std::shared_ptr<const Json> windowInfo(uint32_t options, uint32_t relativeToWindow);
 };
+
+// What one window dictionary says, as a desktop knows it; a missing pid or
+// title leaves its key out.
+struct WindowEntry {
+  int64_t number = 0;
+  std::optional<int32_t> pid;
+  const std::string& ownerName;
+  const std::string* title = nullptr;
+  int64_t layer = 0;
+  Rect frame;
+};
+
+Json windowDictionary(const WindowEntry& window);
 
 // The last list a desktop built, with the query it answers and the read of
 // the desktop it came from.

@@ -4,20 +4,11 @@ namespace tarnwick::gnome {
 namespace {
 
 Json windowDictionary(const ShellWindow& window) {
-  // Built as maps and moved in whole: a list of many windows builds many.
-  Json::object_t bounds;
-  bounds.emplace("X", window.frame.origin.x);
-  bounds.emplace("Y", window.frame.origin.y);
-  bounds.emplace("Width", window.frame.size.width);
-  bounds.emplace("Height", window.frame.size.height);
-  Json::object_t entry;
-  entry.emplace(kCGWindowNumber, window.id);
-  if (window.pid > 0) entry.emplace(kCGWindowOwnerPID, window.pid);
-  entry.emplace(kCGWindowOwnerName, ownerName(window));
-  entry.emplace(kCGWindowName, window.title);
-  entry.emplace(kCGWindowLayer, layerOfWindowType(window.type));
-  entry.emplace(kCGWindowBounds, std::move(bounds));
-  return Json(std::move(entry));
+  std::optional<int32_t> pid;
+  if (window.pid > 0) pid = window.pid;
+  const std::string owner = ownerName(window);
+  return tarnwick::windowDictionary(
+      {window.id, pid, owner, &window.title, layerOfWindowType(window.type), window.frame});
 }
 
 std::string withoutDesktopSuffix(const std::string& id) {

@@ -10,20 +10,8 @@ constexpr int kViewLayer = 0;
 }  // namespace
 
 Json windowDictionary(const SwayView& view) {
-  // Built as maps and moved in whole: a list of many windows builds many.
-  Json::object_t bounds;
-  bounds.emplace("X", view.frame.origin.x);
-  bounds.emplace("Y", view.frame.origin.y);
-  bounds.emplace("Width", view.frame.size.width);
-  bounds.emplace("Height", view.frame.size.height);
-  Json::object_t entry;
-  entry.emplace(kCGWindowNumber, view.id);
-  if (view.pid) entry.emplace(kCGWindowOwnerPID, *view.pid);
-  entry.emplace(kCGWindowOwnerName, view.appId);
-  if (view.title) entry.emplace(kCGWindowName, *view.title);
-  entry.emplace(kCGWindowLayer, kViewLayer);
-  entry.emplace(kCGWindowBounds, std::move(bounds));
-  return Json(std::move(entry));
+  return tarnwick::windowDictionary(
+      {view.id, view.pid, view.appId, view.title ? &*view.title : nullptr, kViewLayer, view.frame});
 }
 
 Json windowList(const SwayViews& views, uint32_t options, uint32_t relativeToWindow) {

@@ -3,20 +3,8 @@
 namespace tarnwick::x11 {
 
 Json windowDictionary(const TopLevel& window) {
-  // Built as maps and moved in whole: a list of many windows builds many.
-  Json::object_t bounds;
-  bounds.emplace("X", window.x);
-  bounds.emplace("Y", window.y);
-  bounds.emplace("Width", window.width);
-  bounds.emplace("Height", window.height);
-  Json::object_t entry;
-  entry.emplace(kCGWindowNumber, window.id);
-  if (window.pid) entry.emplace(kCGWindowOwnerPID, *window.pid);
-  entry.emplace(kCGWindowOwnerName, window.className);
-  if (window.hasTitle) entry.emplace(kCGWindowName, window.title);
-  entry.emplace(kCGWindowLayer, window.layer);
-  entry.emplace(kCGWindowBounds, std::move(bounds));
-  return Json(std::move(entry));
+  return tarnwick::windowDictionary({window.id, window.pid, window.className, window.hasTitle ? &window.title : nullptr,
+                                     window.layer, {{window.x, window.y}, {window.width, window.height}}});
 }
 
 Json windowList(const TopLevels& topLevels, uint32_t options, uint32_t relativeToWindow) {
