@@ -133,6 +133,15 @@ class GnomeRestart : public GnomeLiveTest {
     EXPECT_TRUE(probe.waitFor([&](const Json& r) { return isEvent(r, "text") && r.value("text", "") == text; }, from))
         << probe.seen();
   }
+  // A point inside the probe's entry on the screen: the buffer's origin
+  // from the shell, the entry's place from the probe's latest layout.
+  static Json entryPoint() {
+    Json entry;
+    for (const Json& r : apps_.probe->reports)
+      if (r.is_object() && r.contains("widgets")) entry = r["widgets"]["entry"];
+    Json buffer = shell().window(apps_.probe->id())["buffer"];
+    return {{"x", buffer.value("x", 0) + entry.value("x", 0) + 10}, {"y", buffer.value("y", 0) + entry.value("y", 0) + 10}};
+  }
   // Waits until each app's process has ended (they lose their display with the shell).
   static void awaitAppsGone() {
     for (ReportingApp* app : {apps_.colour.get(), apps_.probe.get()}) {
@@ -197,12 +206,23 @@ TEST_F(GnomeRestart, CaptureFailsWithoutPipewireWhileTheRestServesAndComesBack) 
   EXPECT_TRUE(capture.reply.contains("error")) << capture.reply.dump().substr(0, 300);
   EXPECT_FALSE(listed(apps_.colour->id()).is_null()) << "the window list needs no PipeWire";
   expectTyping("no pipewire");
+  // Without the cast the pointer cannot be placed: a click says so and presses nothing.
+  size_t from = apps_.probe->reports.size();
+  Json click = companion_->call("click", entryPoint());
+  EXPECT_EQ(click, Json({{"ok", false}}));
+  EXPECT_FALSE(apps_.probe->waitFor([](const Json& r) { return isEvent(r, "button"); }, from,
+                                    deadlineIn(milliseconds(700))))
+      << apps_.probe->seen();
   ASSERT_TRUE(companionAlive()) << companion_->diagnostics();
 
   std::string reason;
   ASSERT_TRUE(desktop().restartPipewire(reason)) << reason;
   expectScreenShowsColour(deadlineIn());
   expectTyping("pipewire again");
+  from = apps_.probe->reports.size();
+  click = companion_->call("click", entryPoint());
+  EXPECT_EQ(click, Json({{"ok", true}}));
+  EXPECT_TRUE(apps_.probe->waitFor([](const Json& r) { return isEvent(r, "button"); }, from)) << apps_.probe->seen();
 }
 
 }  // namespace
