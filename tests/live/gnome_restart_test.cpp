@@ -94,31 +94,41 @@ class GnomeRestart : public GnomeLiveTest {
         if (w.value("windowId", 0u) == id) return w;
     return nullptr;
   }
-  // The colour at the centre of the colour window in the companion's
-  // screen capture, once it shows the colour (or at the deadline); the
-  // shell's own capture of the screen must agree.
+  // Polls the companion's screen capture until it shows the colour window's
+  // colour at its centre and agrees with the shell's own capture of the
+  // screen, taken after it, elsewhere (the probe's header bar, the
+  // background); fails at the deadline. The shell paints a moved window a
+  // moment after it lists it there, so both are taken again until they agree.
   static void expectScreenShowsColour(Clock::time_point deadline) {
     Json frame = shell().window(apps_.colour->id())["frame"];
     ASSERT_TRUE(frame.is_object()) << "the shell lists no colour window";
     uint32_t cx = frame.value("x", 0) + frame.value("width", 0) / 2;
     uint32_t cy = frame.value("y", 0) + frame.value("height", 0) / 2;
+    const std::pair<uint32_t, uint32_t> points[] = {{1000, 165}, {50, 1000}, {1800, 900}};
     std::optional<Decoded> screen;
+    std::optional<ShellImage> own;
     Json last;
+    auto agrees = [&] {
+      if (!screen || !own || screen->width != 1920 || screen->height != 1080 || screen->at(cx, cy) != kColour)
+        return false;
+      for (auto [x, y] : points)
+        if (screen->at(x, y) != own->rgb(x, y)) return false;
+      return own->rgb(cx, cy) == kColour;
+    };
     do {
       last = companion_->request("capture-frame");
       screen = last.contains("result") ? decodedCapture(last["result"]) : std::nullopt;
-      if (screen && screen->width == 1920 && screen->height == 1080 && screen->at(cx, cy) == kColour) break;
-      std::this_thread::sleep_for(milliseconds(200));
+      own = shell().captureScreen(false);
+      if (agrees()) return;
+      std::this_thread::sleep_for(milliseconds(100));
     } while (Clock::now() < deadline);
     ASSERT_TRUE(screen) << "no capture: " << last.dump().substr(0, 300);
-    EXPECT_EQ(screen->width, 1920u);
-    EXPECT_EQ(screen->height, 1080u);
+    ASSERT_TRUE(own) << "the shell's capture: " << shell().error();
+    ASSERT_EQ(screen->width, 1920u);
+    ASSERT_EQ(screen->height, 1080u);
     EXPECT_EQ(screen->at(cx, cy), kColour) << "at " << cx << "," << cy;
-    std::optional<ShellImage> own = shell().captureScreen(false);
-    ASSERT_TRUE(own) << shell().error();
-    EXPECT_EQ(own->rgb(cx, cy), kColour);
-    // Elsewhere too: the probe's window and the background agree.
-    for (auto [x, y] : {std::pair{1000u, 200u}, std::pair{50u, 1000u}, std::pair{1800u, 900u}})
+    EXPECT_EQ(own->rgb(cx, cy), kColour) << "the shell's capture at " << cx << "," << cy;
+    for (auto [x, y] : points)
       EXPECT_EQ(screen->at(x, y), own->rgb(x, y)) << "at " << x << "," << y;
   }
   // Types into the probe's entry through the companion; the probe reports it.
