@@ -168,7 +168,7 @@ bool MutterSession::notify(const char* member, std::function<bool(DBusMessage*)>
 
 bool MutterSession::ensureLive(bool cast) {
   if (live_ && (!cast || !live_->stream.empty())) return true;
-  if (std::chrono::steady_clock::now() < retryAfter_ || !thread_->connected()) return live_.has_value();
+  if (std::chrono::steady_clock::now() < retryAfter_ || !thread_->connected()) return false;
   // A session without a cast (PipeWire was gone) makes way for a whole one.
   drop();
   if (serviceThere()) {
@@ -177,7 +177,7 @@ bool MutterSession::ensureLive(bool cast) {
     // Mutter starts no cast without PipeWire; input needs none.
     if (create(false)) {
       retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
-      return true;
+      return !cast;
     }
   }
   drop();

@@ -49,7 +49,7 @@ class MutterSession {
   std::optional<std::string> streamPath() const;
   // Whether the pointer can be placed: a session with its cast runs (one
   // is made when it can be).
-  bool ensurePointer() { return ensureWith(true) && streamPath().has_value(); }
+  bool ensurePointer() { return ensureWith(true); }
 
   // Input on the running session; each true when mutter took it (false,
   // and nothing posted, without a session).
