@@ -38,9 +38,9 @@ class MutterSession {
 
   // Whether a session runs, making one when mutter's service is there (a
   // failed attempt is not repeated for a second). Without PipeWire mutter
-  // starts no screen cast: the session then has none (input by keys and
-  // buttons only), and the next call that needs the cast (no more than once
-  // a second) makes a whole session in its place.
+  // starts no screen cast: the session then has none (keys only: the
+  // pointer cannot be placed), and the next call that needs the cast (no
+  // more than once a second) makes a whole session in its place.
   bool ensure();
   // The screen-cast stream's PipeWire node, waiting a little for mutter to
   // announce it; nothing without a session.
