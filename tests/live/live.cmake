@@ -33,7 +33,7 @@ target_link_libraries(tarnwick_live_harness PUBLIC
   PkgConfig::SPNG tarnwick_common)
 
 foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services sway_windows
-    gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion)
+    gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion gnome_restart)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
   add_dependencies(live_${program}_tests tarnwick-companion)
@@ -49,7 +49,7 @@ target_link_libraries(wl_clip_owner PRIVATE tarnwick_wayland_protocols)
 add_dependencies(live_sway_services_tests wl_clip_owner)
 target_compile_definitions(live_sway_services_tests PRIVATE TARNWICK_LIVE_CLIP_OWNER="$<TARGET_FILE:wl_clip_owner>")
 # The GNOME tests start their own applications and the script's `app`.
-foreach(program gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion)
+foreach(program gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion gnome_restart)
   target_compile_definitions(live_${program}_tests PRIVATE
     TARNWICK_LIVE_DESKTOP_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/desktop"
     TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py"

@@ -82,8 +82,13 @@ ShellChange ShellExtension::windowChanges() {
     serial_.reset();
     return ShellChange::Unknown;
   }
-  bool same = serial_ == serial;
+  // A restarted shell counts afresh: its count means nothing against the
+  // old one's, and its connection is another.
+  const char* sender = dbus_message_get_sender(reply.message());
+  std::string owner = sender ? sender : "";
+  bool same = serial_ == serial && serialOwner_ == owner;
   serial_ = serial;
+  serialOwner_ = owner;
   return same ? ShellChange::Quiet : ShellChange::Changed;
 }
 

@@ -78,6 +78,7 @@ class ShellExtension {
   std::unique_ptr<atspi::Bus> bus_;
   ShellState state_ = ShellState::Unknown;
   std::optional<uint32_t> serial_;  // the count at the previous look
+  std::string serialOwner_;          // the bus connection that counted it
   std::chrono::steady_clock::time_point checkedAt_{};
 };
 

@@ -43,6 +43,8 @@ std::optional<Event> MutterEvents::createKeyboardEvent(const EventSource&, uint1
 }
 
 std::optional<Event> MutterEvents::createMouseEvent(const EventSource&, int type, Point position, int button) {
+  // Without the cast (PipeWire gone) there is no absolute position to go to.
+  if (!session_.ensurePointer()) return std::nullopt;
   Event event;
   event.type = type;
   event.location = position;
@@ -52,6 +54,7 @@ std::optional<Event> MutterEvents::createMouseEvent(const EventSource&, int type
 
 std::optional<Event> MutterEvents::createScrollWheelEvent(const EventSource&, int units, int wheelCount,
                                                           int32_t wheel1, int32_t wheel2) {
+  if (!session_.ensurePointer()) return std::nullopt;
   Event event;
   event.type = kCGEventScrollWheel;
   event.scrollUnits = units;
@@ -144,13 +147,15 @@ const wayland::Keymap* MutterEvents::keymap() {
 
 void MutterEvents::postButton(const Event& event, bool down) {
   int32_t button = buttonCodeFor(event);
-  moveTo(event.location);
+  // Without the cast (PipeWire gone) the pointer cannot be placed: a press
+  // would land wherever it is. A release still goes, so that none stays held.
+  if (!moveTo(event.location) && down) return;
   if (session_.notifyButton(button, down)) injected();
   remember(heldButtons_, button, down);
 }
 
 void MutterEvents::postScroll(const Event& event) {
-  moveTo(event.location);
+  if (!moveTo(event.location)) return;
   double dx = scrollPixels(event.wheel2), dy = scrollPixels(event.wheel1);
   // One continuous scroll, then its end, so that clients do not wait for more.
   if (session_.notifyAxis(dx, dy, kAxisSourceContinuous)) injected();

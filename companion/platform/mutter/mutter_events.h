@@ -38,6 +38,7 @@ class MutterEvents : public Events {
   // Nothing when no session runs and none can be made.
   std::shared_ptr<EventSource> createSource(int stateId) override;
   std::optional<Event> createKeyboardEvent(const EventSource& source, uint16_t keyCode, bool keyDown) override;
+  // Mouse and scroll events: nothing while the pointer cannot be placed.
   std::optional<Event> createMouseEvent(const EventSource& source, int type, Point position, int button) override;
   std::optional<Event> createScrollWheelEvent(const EventSource& source, int units, int wheelCount, int32_t wheel1,
                                               int32_t wheel2) override;

@@ -70,12 +70,16 @@ MutterSession::~MutterSession() {
   thread_.reset();
 }
 
-bool MutterSession::ensure() {
-  return thread_->ask<bool>([this] { return ensureLive(); }, kEnsureWait + kHandoffMargin).value_or(false);
+bool MutterSession::ensure() { return ensureWith(false); }
+
+bool MutterSession::ensureWith(bool cast) {
+  // Twice the bound: a session without a cast may be made after one with it failed.
+  return thread_->ask<bool>([this, cast] { return ensureLive(cast); }, 2 * kEnsureWait + kHandoffMargin)
+      .value_or(false);
 }
 
 std::optional<uint32_t> MutterSession::pipewireNode() {
-  if (!ensure()) return std::nullopt;
+  if (!ensureWith(true)) return std::nullopt;
   std::unique_lock lock(sharedMutex_);
   nodeArrived_.wait_for(lock, kNodeWait, [&] { return node_.has_value() || !stream_; });
   return node_;
@@ -162,10 +166,20 @@ bool MutterSession::notify(const char* member, std::function<bool(DBusMessage*)>
   return thread_->ask<bool>(job, kCallWait).value_or(false);
 }
 
-bool MutterSession::ensureLive() {
-  if (live_) return true;
+bool MutterSession::ensureLive(bool cast) {
+  if (live_ && (!cast || !live_->stream.empty())) return true;
   if (std::chrono::steady_clock::now() < retryAfter_ || !thread_->connected()) return false;
-  if (serviceThere() && create()) return true;
+  // A session without a cast (PipeWire was gone) makes way for a whole one.
+  drop();
+  if (serviceThere()) {
+    if (create(true)) return true;
+    drop();
+    // Mutter starts no cast without PipeWire; input needs none.
+    if (create(false)) {
+      retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
+      return !cast;
+    }
+  }
   drop();
   retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
   return false;
@@ -182,7 +196,7 @@ bool MutterSession::serviceThere() {
          owned;
 }
 
-bool MutterSession::create() {
+bool MutterSession::create(bool cast) {
   Live live;
   atspi::Reply made = thread_->call(mutterCall(kRemoteDesktopName, kRemoteDesktopPath, kRemoteDesktopName, "CreateSession"),
                                     kCreateCallMs);
@@ -191,8 +205,19 @@ bool MutterSession::create() {
   live.session = *session;
   // From here on a failure must stop what was made.
   live_ = live;
+  if (cast && !addCast()) return false;
+  if (!thread_->call(mutterCall(kRemoteDesktopName, live.session, kRemoteDesktopSession, "Start"), kStartMs).ok()) {
+    return false;
+  }
+  clipboard_.reset();
+  clipboard_.enable(live.session);
+  wakeDevices(live.session);
+  return true;
+}
 
-  DBusMessage* get = mutterCall(kRemoteDesktopName, live.session, "org.freedesktop.DBus.Properties", "Get");
+bool MutterSession::addCast() {
+  const std::string session = live_->session;
+  DBusMessage* get = mutterCall(kRemoteDesktopName, session, "org.freedesktop.DBus.Properties", "Get");
   const char* interface = kRemoteDesktopSession;
   const char* property = "SessionId";
   if (get) dbus_message_append_args(get, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
@@ -220,13 +245,6 @@ bool MutterSession::create() {
     stream_ = *stream;
     node_.reset();
   }
-
-  if (!thread_->call(mutterCall(kRemoteDesktopName, live.session, kRemoteDesktopSession, "Start"), kStartMs).ok()) {
-    return false;
-  }
-  clipboard_.reset();
-  clipboard_.enable(live.session);
-  wakeDevices(live.session);
   return true;
 }
 

@@ -37,13 +37,19 @@ class MutterSession {
   ~MutterSession();
 
   // Whether a session runs, making one when mutter's service is there (a
-  // failed attempt is not repeated for a second).
+  // failed attempt is not repeated for a second). Without PipeWire mutter
+  // starts no screen cast: the session then has none (keys only: the
+  // pointer cannot be placed), and the next call that needs the cast (no
+  // more than once a second) makes a whole session in its place.
   bool ensure();
   // The screen-cast stream's PipeWire node, waiting a little for mutter to
   // announce it; nothing without a session.
   std::optional<uint32_t> pipewireNode();
   // The stream's object path, for absolute pointer motion.
   std::optional<std::string> streamPath() const;
+  // Whether the pointer can be placed: a session with its cast runs (one
+  // is made when it can be).
+  bool ensurePointer() { return ensureWith(true); }
 
   // Input on the running session; each true when mutter took it (false,
   // and nothing posted, without a session).
@@ -67,12 +73,14 @@ class MutterSession {
   struct Live {
     std::string session;     // RemoteDesktop session object
     std::string screenCast;  // ScreenCast session object
-    std::string stream;      // ScreenCast stream object
+    std::string stream;      // ScreenCast stream object; empty without a cast
   };
 
   explicit MutterSession(std::unique_ptr<SessionThread> thread);
-  bool ensureLive();
-  bool create();
+  bool ensureWith(bool cast);
+  bool ensureLive(bool cast);
+  bool create(bool cast);
+  bool addCast();
   bool serviceThere();
   void wakeDevices(const std::string& session);
   void drop();

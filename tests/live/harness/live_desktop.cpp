@@ -136,6 +136,14 @@ std::string LiveDesktop::share(const std::string& path) {
   return shared_[path] = output;
 }
 
+bool LiveDesktop::restart(const std::string& verb, std::string& reason) {
+  if (stateDir_.empty()) {
+    reason = "no desktop runs";
+    return false;
+  }
+  return runScript({verb, stateDir_}, reason);
+}
+
 bool LiveDesktop::killStarted(const std::string& wanted) {
   std::istringstream pids(fileText(stateDir_ + "/pids"));
   for (std::string line; std::getline(pids, line);) {

@@ -53,9 +53,17 @@ class LiveDesktop {
   // found.
   bool killXServer() { return killStarted("Xvfb"); }
   bool killCompositor() { return killStarted(kind_ == DesktopKind::Gnome ? "gnome-shell" : "sway"); }
+  // The same for any process the desktop started, by the name it recorded
+  // ("pipewire", "wireplumber").
+  bool killStarted(const std::string& name);
+  // GNOME: starts the shell (or PipeWire and WirePlumber) again in the
+  // running desktop and waits until it answers (scripts/desktop
+  // restart-shell, restart-pipewire); false with the script's reason.
+  bool restartShell(std::string& reason) { return restart("restart-shell", reason); }
+  bool restartPipewire(std::string& reason) { return restart("restart-pipewire", reason); }
 
  private:
-  bool killStarted(const std::string& name);
+  bool restart(const std::string& verb, std::string& reason);
 
   DesktopKind kind_;
   std::string stateDir_;
