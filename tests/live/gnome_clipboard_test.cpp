@@ -3,6 +3,8 @@
 // read, replaced and restored byte for byte, and a new session after the
 // old one went; each read back with wl-paste inside the desktop.
 
+#include <algorithm>
+
 #include "companion/platform/mutter/mutter_pasteboard.h"
 #include "tests/live/gnome_live.h"
 
@@ -84,9 +86,25 @@ TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
   ASSERT_EQ(offered, text);
 
   ASSERT_EQ(pasteboard_->itemCount(), 1u);
-  EXPECT_EQ(pasteboard_->itemData(0, kPasteboardTypeString), text);
-  std::vector<PasteboardItem> saved(1);
-  for (const std::string& type : pasteboard_->itemTypes(0)) saved[0].entries.emplace_back(type, *pasteboard_->itemData(0, type));
+  // Every read of the selection is bounded (2 s); on a loaded machine the
+  // entry can take longer to hand its text over, so a snapshot is taken
+  // again until every type was read.
+  std::vector<PasteboardItem> saved;
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && saved.empty();) {
+    PasteboardItem item;
+    bool whole = true;
+    for (const std::string& type : pasteboard_->itemTypes(0)) {
+      std::optional<std::string> data = pasteboard_->itemData(0, type);
+      if (!data) whole = false;
+      else item.entries.emplace_back(type, *data);
+    }
+    if (whole && !item.entries.empty()) saved.push_back(std::move(item));
+  }
+  ASSERT_EQ(saved.size(), 1u) << "the selection could not be read whole";
+  auto plain = std::find_if(saved[0].entries.begin(), saved[0].entries.end(),
+                            [](const auto& entry) { return entry.first == kPasteboardTypeString; });
+  ASSERT_NE(plain, saved[0].entries.end());
+  EXPECT_EQ(plain->second, text);
 
   ASSERT_TRUE(pasteboard_->setString("in between"));
   EXPECT_EQ(paste("text/plain;charset=utf-8"), "in between");
