@@ -115,13 +115,21 @@ TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
 
 TEST_F(GnomeClipboard, ANewSessionAfterTheOldOneWentReadsAndWrites) {
   ASSERT_TRUE(pasteboard_->setString("first session"));
+  // Mutter takes its own copy of a new selection's text a moment after the
+  // owner offers it; a session that ends before then leaves nothing behind.
+  // Reading it from outside gives that moment.
+  EXPECT_EQ(paste("text/plain;charset=utf-8"), "first session");
   pasteboard_.reset();
   session_.reset();
   // The selection went with the session that owned it.
   session_ = openSession();
   ASSERT_TRUE(session_ && session_->ensure());
   MutterPasteboard again(*session_);
-  // Mutter keeps the text of a selection whose owner went.
+  // Mutter keeps the text of a selection whose owner went (it may take a
+  // moment to offer it again on a loaded machine).
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && again.itemCount() != 1;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   ASSERT_EQ(again.itemCount(), 1u);
   EXPECT_EQ(again.itemData(0, kPasteboardTypeString), "first session");
   EXPECT_TRUE(again.setString("second session"));
