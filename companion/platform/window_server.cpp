@@ -25,21 +25,15 @@ Json windowDictionary(const WindowEntry& window) {
   return Json(std::move(entry));
 }
 
-std::shared_ptr<const Json> KeptWindowList::find(uint64_t generation, uint32_t options,
-                                                 uint32_t relativeToWindow) const {
-  if (!list_ || generation != generation_ || options != options_ || relativeToWindow != relativeToWindow_) {
-    return nullptr;
-  }
-  return list_;
+bool KeptWindowList::answers(uint64_t generation, uint32_t options, uint32_t relativeToWindow) const {
+  return list_ && generation == generation_ && options == options_ && relativeToWindow == relativeToWindow_;
 }
 
-std::shared_ptr<const Json> KeptWindowList::keep(uint64_t generation, uint32_t options, uint32_t relativeToWindow,
-                                                 Json list) {
+void KeptWindowList::keep(uint64_t generation, uint32_t options, uint32_t relativeToWindow, Json list) {
   list_ = std::make_shared<const Json>(std::move(list));
   generation_ = generation;
   options_ = options;
   relativeToWindow_ = relativeToWindow;
-  return list_;
 }
 
 }  // namespace tarnwick

@@ -58,11 +58,18 @@ Json windowDictionary(const WindowEntry& window);
 class KeptWindowList {
  public:
   // The kept list when it answers the same query over the same read, else
-  // null.
-  std::shared_ptr<const Json> find(uint64_t generation, uint32_t options, uint32_t relativeToWindow) const;
-  std::shared_ptr<const Json> keep(uint64_t generation, uint32_t options, uint32_t relativeToWindow, Json list);
+  // the one `build` makes, kept in its place.
+  template <class Build>
+  std::shared_ptr<const Json> listFor(uint64_t generation, uint32_t options, uint32_t relativeToWindow,
+                                      const Build& build) {
+    if (!answers(generation, options, relativeToWindow)) keep(generation, options, relativeToWindow, build());
+    return list_;
+  }
 
  private:
+  bool answers(uint64_t generation, uint32_t options, uint32_t relativeToWindow) const;
+  void keep(uint64_t generation, uint32_t options, uint32_t relativeToWindow, Json list);
+
   std::shared_ptr<const Json> list_;
   uint64_t generation_ = 0;
   uint32_t options_ = 0;

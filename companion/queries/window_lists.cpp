@@ -51,12 +51,25 @@ std::optional<std::string> stringField(const Json& dict, const char* key) {
   return it->get<std::string>();
 }
 
-// One entry of the bounds dictionary; 0 when it or the bounds are missing.
-double boundsValue(const Json& dict, const char* entry) {
+// The entries of the bounds dictionary, each 0 when it or the bounds are
+// missing.
+struct Bounds {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+Bounds boundsOf(const Json& dict) {
+  Bounds b;
   auto bounds = dict.find(kCGWindowBounds);
-  if (bounds == dict.end() || !bounds->is_object()) return 0;
-  auto it = bounds->find(entry);
-  return it != bounds->end() && it->is_number() ? it->get<double>() : 0;
+  if (bounds == dict.end() || !bounds->is_object()) return b;
+  auto entry = [&](const char* name) {
+    auto it = bounds->find(name);
+    return it != bounds->end() && it->is_number() ? it->get<double>() : 0.0;
+  };
+  b.x = entry("X");
+  b.y = entry("Y");
+  b.width = entry("Width");
+  b.height = entry("Height");
+  return b;
 }
 
 // Nearest integer, halves away from zero; saturates far outside any screen.
@@ -68,16 +81,13 @@ int64_t rounded(double value) {
 }
 
 Json rawWindow(const Json& dict, int64_t windowId) {
+  const Bounds bounds = boundsOf(dict);
   return {{"windowId", windowId},
           {"ownerPid", integerField(dict, kCGWindowOwnerPID).value_or(0)},
           {"ownerName", stringField(dict, kCGWindowOwnerName).value_or("")},
           {"title", stringField(dict, kCGWindowName).value_or("")},
           {"layer", integerField(dict, kCGWindowLayer).value_or(0)},
-          {"bounds",
-           {{"x", boundsValue(dict, "X")},
-            {"y", boundsValue(dict, "Y")},
-            {"w", boundsValue(dict, "Width")},
-            {"h", boundsValue(dict, "Height")}}}};
+          {"bounds", {{"x", bounds.x}, {"y", bounds.y}, {"w", bounds.width}, {"h", bounds.height}}}};
 }
 
 bool hasExcludedBundle(const RunningApplication& app) {
@@ -101,33 +111,18 @@ struct WindowFacts {
   std::optional<int64_t> number;
   std::optional<int32_t> pid;
   std::optional<int64_t> layer;
-  double x = 0, y = 0, width = 0, height = 0;
+  Bounds bounds;
 };
 
 WindowFacts factsOf(const Json& dict) {
-  WindowFacts facts;
-  facts.number = integerField(dict, kCGWindowNumber);
-  facts.pid = pidField(dict);
-  facts.layer = integerField(dict, kCGWindowLayer);
-  auto bounds = dict.find(kCGWindowBounds);
-  if (bounds != dict.end() && bounds->is_object()) {
-    auto entry = [&](const char* name) {
-      auto it = bounds->find(name);
-      return it != bounds->end() && it->is_number() ? it->get<double>() : 0.0;
-    };
-    facts.x = entry("X");
-    facts.y = entry("Y");
-    facts.width = entry("Width");
-    facts.height = entry("Height");
-  }
-  return facts;
+  return {integerField(dict, kCGWindowNumber), pidField(dict), integerField(dict, kCGWindowLayer), boundsOf(dict)};
 }
 
 // Tests 1 to 5, which need nothing but the window's own dictionary.
 bool passesCheapTests(const WindowFacts& w, const Scan& scan) {
   if (!w.number || !w.pid || w.layer != 0) return false;
   if (*w.pid == scan.parentPid || *w.pid == scan.ownPid) return false;
-  return rounded(w.width) >= kMinCandidateSize && rounded(w.height) >= kMinCandidateSize;
+  return rounded(w.bounds.width) >= kMinCandidateSize && rounded(w.bounds.height) >= kMinCandidateSize;
 }
 
 // Tests 6 and 7: a regular application outside our own bundle family.
@@ -143,10 +138,10 @@ WindowCandidate candidate(const Json& dict, const WindowFacts& w, const RunningA
   WindowCandidate c;
   c.windowId = *w.number;
   c.pid = *w.pid;
-  c.x = rounded(w.x);
-  c.y = rounded(w.y);
-  c.w = rounded(w.width);
-  c.h = rounded(w.height);
+  c.x = rounded(w.bounds.x);
+  c.y = rounded(w.bounds.y);
+  c.w = rounded(w.bounds.width);
+  c.h = rounded(w.bounds.height);
   c.frontmost = !scan.frontWindowSeen && scan.frontmostPid && *scan.frontmostPid == c.pid;
   scan.frontWindowSeen = scan.frontWindowSeen || c.frontmost;
   c.bundleId = app.bundleIdentifier;

@@ -49,8 +49,8 @@ std::optional<Json> GnomeWindowServer::copyWindowInfo(uint32_t options, uint32_t
 
 std::shared_ptr<const Json> GnomeWindowServer::windowInfo(uint32_t options, uint32_t relativeToWindow) {
   const std::vector<ShellWindow>& windows = snapshot_.windows();
-  if (auto kept = kept_.find(snapshot_.generation(), options, relativeToWindow)) return kept;
-  return kept_.keep(snapshot_.generation(), options, relativeToWindow, windowList(windows, options, relativeToWindow));
+  return kept_.listFor(snapshot_.generation(), options, relativeToWindow,
+                       [&] { return windowList(windows, options, relativeToWindow); });
 }
 
 }  // namespace tarnwick::gnome

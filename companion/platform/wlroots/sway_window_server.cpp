@@ -35,8 +35,8 @@ std::optional<Json> SwayWindowServer::copyWindowInfo(uint32_t options, uint32_t 
 
 std::shared_ptr<const Json> SwayWindowServer::windowInfo(uint32_t options, uint32_t relativeToWindow) {
   const SwayViews& views = snapshot_.views();
-  if (auto kept = kept_.find(snapshot_.generation(), options, relativeToWindow)) return kept;
-  return kept_.keep(snapshot_.generation(), options, relativeToWindow, windowList(views, options, relativeToWindow));
+  return kept_.listFor(snapshot_.generation(), options, relativeToWindow,
+                       [&] { return windowList(views, options, relativeToWindow); });
 }
 
 }  // namespace tarnwick::wlroots

@@ -29,8 +29,8 @@ std::optional<Json> X11WindowServer::copyWindowInfo(uint32_t options, uint32_t r
 
 std::shared_ptr<const Json> X11WindowServer::windowInfo(uint32_t options, uint32_t relativeToWindow) {
   const TopLevels& topLevels = snapshot_.topLevels();
-  if (auto kept = kept_.find(snapshot_.generation(), options, relativeToWindow)) return kept;
-  return kept_.keep(snapshot_.generation(), options, relativeToWindow, windowList(topLevels, options, relativeToWindow));
+  return kept_.listFor(snapshot_.generation(), options, relativeToWindow,
+                       [&] { return windowList(topLevels, options, relativeToWindow); });
 }
 
 }  // namespace tarnwick::x11
