@@ -147,7 +147,7 @@ bool pressKey(Platform& platform, const std::optional<std::string>& key, std::op
     events->up.flags = *mask;
   }
   postHeld(platform, *events, kHoldMicros);
-  return true;
+  return platform.events.confirmPosted();
 }
 
 bool dc16Key(Platform& platform, uint16_t code, uint64_t flags) {
@@ -158,7 +158,7 @@ bool dc16Key(Platform& platform, uint16_t code, uint64_t flags) {
   events->down.flags = flags;
   events->up.flags = flags;
   postHeld(platform, *events, kDc16HoldMicros);
-  return true;
+  return platform.events.confirmPosted();
 }
 
 }  // namespace tarnwick

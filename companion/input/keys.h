@@ -52,12 +52,13 @@ bool postKeyStroke(Platform& platform, const EventSource& source, uint16_t code,
 std::optional<uint64_t> modifierFlags(const std::vector<std::string>& names);
 
 // One key stroke by key code or key name with modifiers. A keyCode, when
-// given, wins over the name; one outside 0..65535 fails.
+// given, wins over the name; one outside 0..65535 fails, and so does a
+// stroke the desktop did not take.
 bool pressKey(Platform& platform, const std::optional<std::string>& key, std::optional<int64_t> keyCode,
               const std::vector<std::string>& modifiers = {});
 
 // One key stroke with the given flags, held 10 ms: the shortcuts of pasting
-// and of file dialogs.
+// and of file dialogs. True once the desktop has taken it.
 bool dc16Key(Platform& platform, uint16_t code, uint64_t flags = 0);
 
 }  // namespace tarnwick

@@ -97,6 +97,14 @@ TEST(PressKey, ChoosesTheCodeAndFlags) {
   }
 }
 
+TEST(PressKey, FailsWhenTheDesktopDidNotTakeTheStroke) {
+  auto d = load({{"eventsTakenBeforeLoss", 1}});
+  Platform p = d->platform();
+  EXPECT_FALSE(pressKey(p, "space", std::nullopt));
+  EXPECT_FALSE(dc16Key(p, 9, 0x100000));
+  EXPECT_EQ(trace(*d), (Lines{"down 49 0x0", "sleep 8000", "sleep 10000"}));
+}
+
 TEST(PressKey, FailsWithNothingPostedWhenTheReleaseCannotBeCreated) {
   auto d = load({{"eventCreationsBeforeFailure", 1}});
   Platform p = d->platform();

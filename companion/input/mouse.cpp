@@ -75,7 +75,7 @@ bool click(Platform& platform, double x, double y, const std::string& button, in
     platform.events.post(kCGHIDEventTap, *press);
     platform.events.post(kCGHIDEventTap, *release);
   }
-  return true;
+  return platform.events.confirmPosted();
 }
 
 bool scroll(Platform& platform, double x, double y, int64_t deltaX, int64_t deltaY) {
@@ -87,7 +87,7 @@ bool scroll(Platform& platform, double x, double y, int64_t deltaX, int64_t delt
   if (!event) return false;
   event->location = {x, y};
   platform.events.post(kCGHIDEventTap, *event);
-  return true;
+  return platform.events.confirmPosted();
 }
 
 Json drag(Platform& platform, const Json* params) {
@@ -112,7 +112,7 @@ Json drag(Platform& platform, const Json* params) {
   }
   platform.clock.sleepMicros(kReleaseSettleMicros);
   if (!postLeft(platform, *source, kCGEventLeftMouseUp, {*toX, *toY}, true)) return ok(false);
-  return ok(true);
+  return ok(platform.events.confirmPosted());
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 // Synthetic mouse input at global screen positions: clicks, scrolling and
-// left-button drags along a straight line.
+// left-button drags along a straight line. Each reports success only once
+// the desktop has taken all of its events.
 
 #include <cstdint>
 #include <string>

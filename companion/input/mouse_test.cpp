@@ -47,6 +47,21 @@ TEST(Click, StopsWhenAnEventCannotBeCreated) {
   EXPECT_TRUE(none->log().empty());
 }
 
+TEST(Mouse, ReportsFailureWhenTheDesktopDidNotTakeTheEvents) {
+  // The desktop is lost after one event: the click's release, the scroll and
+  // the drag's end never arrive, and none of them is reported as done.
+  auto d = load({{"eventsTakenBeforeLoss", 1}});
+  Platform p = d->platform();
+  EXPECT_FALSE(click(p, 1, 2, "left", 1));
+  EXPECT_FALSE(scroll(p, 1, 2, 0, 5));
+  Json params = {{"fromX", 0}, {"fromY", 0}, {"toX", 5}, {"toY", 5}};
+  EXPECT_EQ(drag(p, &params), Json({{"ok", false}}));
+  Lines events;
+  for (const std::string& line : trace(*d))
+    if (line.starts_with("mouse") || line.starts_with("scroll")) events.push_back(line);
+  EXPECT_EQ(events, (Lines{"mouse 1 1,2 b0 c1"}));
+}
+
 TEST(Scroll, PostsOnePixelEventVerticalWheelFirst) {
   auto d = load();
   Platform p = d->platform();

@@ -47,9 +47,13 @@ bool typeShifted(Platform& platform, const EventSource& source, uint16_t code) {
 
 bool typeCharacter(Platform& platform, const EventSource& source, std::string_view character) {
   std::optional<KeyStroke> stroke = usKeyStroke(character);
-  if (!stroke) return typeAsText(platform, source, character);
-  if (stroke->shifted) return typeShifted(platform, source, stroke->code);
-  return postKeyStroke(platform, source, stroke->code, 0);
+  bool posted = !stroke            ? typeAsText(platform, source, character)
+                : stroke->shifted ? typeShifted(platform, source, stroke->code)
+                                  : postKeyStroke(platform, source, stroke->code, 0);
+  // A character counts as typed once the desktop has taken its events, so
+  // that a connection lost halfway is never reported as typing done.
+  bool taken = platform.events.confirmPosted();
+  return posted && taken;
 }
 
 TypeResult typeText(Platform& platform, std::string_view text, int64_t interCharDelayMs) {

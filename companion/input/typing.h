@@ -17,8 +17,8 @@ struct TypeResult {
   int64_t typed = 0;
 };
 
-// Posts the events of one character; false when an event cannot be created
-// or the desktop could not type the character's text.
+// Posts the events of one character; false when an event cannot be created,
+// the desktop could not type the character's text or did not take its events.
 bool typeCharacter(Platform& platform, const EventSource& source, std::string_view character);
 
 // Types the text with a pause of interCharDelayMs (clamped to 20..40) after

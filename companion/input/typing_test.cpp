@@ -89,6 +89,20 @@ TEST(TypeText, StopsAtTheFirstFailureAndStillReleasesShift) {
   EXPECT_TRUE(textFails.events.empty());
 }
 
+TEST(TypeText, CountsOnlyCharactersWhoseEventsTheDesktopTook) {
+  // Three events arrive: "a" and the key-down of "b"; the desktop is lost
+  // before "b" is released, so "b" is not typed and nothing after it is sent.
+  Typed t = typeOn({{"eventsTakenBeforeLoss", 3}}, "abc");
+  EXPECT_FALSE(t.result.ok);
+  EXPECT_EQ(t.result.typed, 1);
+  EXPECT_EQ(t.events, (Lines{"down 0 0x0", "sleep 8000", "up 0 0x0", "sleep 30000", "down 11 0x0", "sleep 8000"}));
+
+  // Lost before anything arrived: a text event too is not typed.
+  Typed text = typeOn({{"eventsTakenBeforeLoss", 0}}, "\xC3\xA9");
+  EXPECT_FALSE(text.result.ok);
+  EXPECT_EQ(text.result.typed, 0);
+}
+
 // The simulated events, except that no text-carrying event reaches the
 // desktop (as on one whose layout lacks the character and whose input
 // method has no focused text field).

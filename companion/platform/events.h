@@ -71,6 +71,12 @@ class Events {
   // Whether the text of the last text-carrying key-down posted reached the
   // desktop in full; backends that always type it say true.
   virtual bool lastTextDelivered() const { return true; }
+  // Waits, for a bounded time, until the desktop has taken every event
+  // posted since the last confirmation; false when any of them may not have
+  // reached it (the connection is gone, or the desktop did not answer in
+  // time). Posting has no result of its own: this is how a handler learns
+  // that what it posted arrived.
+  virtual bool confirmPosted() { return true; }
   // Seconds since the last event of that type from any input device; may be
   // negative, infinite or not a number when unknown.
   virtual double secondsSinceLastEventType(int stateId, int eventType) = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <tuple>
 
 #include "tests/live/harness/live_test.h"
 
@@ -227,6 +228,28 @@ TEST_F(LiveInput, OddInputGetsAClearAnswerAndLeavesNothingHeld) {
   EXPECT_TRUE(std::any_of(windows.begin(), windows.end(),
                           [&](const Json& w) { return w.value("windowId", uint32_t{0}) == probe->window(); }))
       << windows.dump();
+}
+
+// Input counts as done only once the X server has handled it. The first
+// request after the server's end has seen no failure yet: its requests go
+// into a socket nobody reads, and it must not be told they arrived.
+TEST(XServerLoss, InputSentAfterTheServerEndedIsNotReportedDone) {
+  const std::tuple<std::string, Json, Json> requests[] = {
+      {"type-text", {{"text", "x"}}, {{"ok", false}, {"typed", 0}}},
+      {"scroll", {{"x", 100}, {"y", 100}, {"deltaY", -50}}, {{"ok", false}}},
+  };
+  for (const auto& [method, params, expected] : requests) {
+    SCOPED_TRACE(method);
+    LiveDesktop doomed;
+    std::string reason;
+    ASSERT_TRUE(doomed.start(reason)) << "the desktop did not start: " << reason;
+    CompanionSession lost(doomed.env());
+    ASSERT_EQ(lost.call("input-source").value("id", ""), "us") << "the companion does not serve the display";
+    ASSERT_TRUE(doomed.killXServer());
+    EXPECT_EQ(lost.call(method, params), expected);
+    lost.finish();
+    doomed.stop();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "tests/live/harness/capture_png.h"
 #include "tests/live/harness/live_test.h"
@@ -196,6 +197,28 @@ TEST(SwayCompositorLoss, TheCompanionAnswersAsForAnEmptyDesktopUntilEndOfInput) 
   EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << lost.diagnostics();
   headless.finish();
   doomed.stop();
+}
+
+// Input counts as done only once the compositor has taken it. The first
+// request after the compositor's end has seen no failure yet: its events go
+// into a socket nobody reads, and it must not be told they arrived.
+TEST(SwayCompositorLoss, InputSentAfterTheCompositorEndedIsNotReportedDone) {
+  const std::tuple<std::string, Json, Json> requests[] = {
+      {"type-text", {{"text", "x"}}, {{"ok", false}, {"typed", 0}}},
+      {"click", {{"x", 100}, {"y", 100}}, {{"ok", false}}},
+  };
+  for (const auto& [method, params, expected] : requests) {
+    SCOPED_TRACE(method);
+    LiveDesktop doomed(DesktopKind::Sway);
+    std::string reason;
+    ASSERT_TRUE(doomed.start(reason)) << "the desktop did not start: " << reason;
+    CompanionSession lost(doomed);
+    ASSERT_EQ(lost.call("input-source").value("id", ""), "us") << "the companion does not serve sway";
+    ASSERT_TRUE(doomed.killCompositor());
+    EXPECT_EQ(lost.call(method, params), expected);
+    lost.finish();
+    doomed.stop();
+  }
 }
 
 }  // namespace

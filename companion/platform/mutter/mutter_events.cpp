@@ -150,7 +150,7 @@ void MutterEvents::postButton(const Event& event, bool down) {
   // Without the cast (PipeWire gone) the pointer cannot be placed: a press
   // would land wherever it is. A release still goes, so that none stays held.
   if (!moveTo(event.location) && down) return;
-  if (session_.notifyButton(button, down)) injected();
+  taken(session_.notifyButton(button, down));
   remember(heldButtons_, button, down);
 }
 
@@ -158,23 +158,25 @@ void MutterEvents::postScroll(const Event& event) {
   if (!moveTo(event.location)) return;
   double dx = scrollPixels(event.wheel2), dy = scrollPixels(event.wheel1);
   // One continuous scroll, then its end, so that clients do not wait for more.
-  if (session_.notifyAxis(dx, dy, kAxisSourceContinuous)) injected();
-  session_.notifyAxis(0, 0, kAxisSourceContinuous | kAxisFinish);
+  taken(session_.notifyAxis(dx, dy, kAxisSourceContinuous));
+  taken(session_.notifyAxis(0, 0, kAxisSourceContinuous | kAxisFinish));
 }
 
-bool MutterEvents::key(uint32_t code, bool down) {
-  bool ok = session_.notifyKeycode(code, down);
-  if (ok) injected();
+bool MutterEvents::key(uint32_t code, bool down) { return taken(session_.notifyKeycode(code, down)); }
+
+bool MutterEvents::moveTo(Point location) { return taken(session_.notifyMotionAbsolute(location)); }
+
+bool MutterEvents::taken(bool ok) {
+  if (ok) lastInjected_ = std::chrono::steady_clock::now();
+  else allTaken_ = false;
   return ok;
 }
 
-bool MutterEvents::moveTo(Point location) {
-  bool ok = session_.notifyMotionAbsolute(location);
-  if (ok) injected();
-  return ok;
+bool MutterEvents::confirmPosted() {
+  bool all = allTaken_;
+  allTaken_ = true;
+  return all;
 }
-
-void MutterEvents::injected() { lastInjected_ = std::chrono::steady_clock::now(); }
 
 double MutterEvents::secondsSinceLastEventType(int, int) {
   std::optional<double> sinceOurs;

@@ -44,6 +44,9 @@ class MutterEvents : public Events {
                                               int32_t wheel2) override;
   void post(int tap, const Event& event) override;
   bool lastTextDelivered() const override { return textDelivered_; }
+  // Every call is answered by mutter: true when each one since the last
+  // confirmation was taken.
+  bool confirmPosted() override;
   // The same for every event type: seconds since someone else's input as
   // othersInputAgo reads mutter's idle monitor against this object's
   // record of what it posted; not a number when that cannot be known.
@@ -65,7 +68,9 @@ class MutterEvents : public Events {
   bool key(uint32_t code, bool down);
   bool moveTo(Point location);
   const wayland::Keymap* keymap();
-  void injected();
+  // Records one input call's answer: when it was taken, as the last input
+  // injected; when not, as a loss the next confirmation reports.
+  bool taken(bool ok);
 
   MutterSession& session_;
   LayoutId layoutId_;
@@ -78,6 +83,7 @@ class MutterEvents : public Events {
   StrokeHandler strokeHandler_;
   std::vector<uint16_t> takenKeys_;  // key codes whose stroke the handler took
   bool textDelivered_ = true;
+  bool allTaken_ = true;  // every input call since the last confirmation was taken
   std::optional<std::chrono::steady_clock::time_point> lastInjected_;
 };
 

@@ -97,6 +97,7 @@ class SimDesktop : public Accessibility,
   std::optional<Event> createScrollWheelEvent(const EventSource& source, int units, int wheelCount, int32_t wheel1,
                                               int32_t wheel2) override;
   void post(int tap, const Event& event) override;
+  bool confirmPosted() override;
   double secondsSinceLastEventType(int stateId, int eventType) override;
 
   // Window server
@@ -175,6 +176,8 @@ class SimDesktop : public Accessibility,
   bool captureRequestGrants_ = false;
   bool eventSource_ = true;
   int64_t eventCreationsLeft_ = -1;  // -1: unlimited
+  int64_t eventsTakenLeft_ = -1;     // posts the desktop takes before it is lost; -1: unlimited
+  bool eventLost_ = false;           // a post since the last confirmation never arrived
   std::optional<Json> windows_;      // window-server entries; nothing: list unavailable
   std::vector<std::vector<SimPasteboardEntry>> pasteboard_;
   bool pasteboardAvailable_ = true;

@@ -28,8 +28,9 @@ std::shared_ptr<EventSource> SimDesktop::createSource(int) {
   return std::make_shared<SimEventSource>();
 }
 
-// Event creation fails once the scene's budget of creations is used up.
-static bool takeCreation(int64_t& left) {
+// Takes one from a scene budget (event creations, events taken); false once
+// it is used up.
+static bool spendOne(int64_t& left) {
   if (left == 0) return false;
   if (left > 0) --left;
   return true;
@@ -37,7 +38,7 @@ static bool takeCreation(int64_t& left) {
 
 std::optional<Event> SimDesktop::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   count("createKeyboardEvent");
-  if (!takeCreation(eventCreationsLeft_)) return std::nullopt;
+  if (!spendOne(eventCreationsLeft_)) return std::nullopt;
   Event e;
   e.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
   e.keyCode = keyCode;
@@ -46,7 +47,7 @@ std::optional<Event> SimDesktop::createKeyboardEvent(const EventSource&, uint16_
 
 std::optional<Event> SimDesktop::createMouseEvent(const EventSource&, int type, Point position, int button) {
   count("createMouseEvent");
-  if (!takeCreation(eventCreationsLeft_)) return std::nullopt;
+  if (!spendOne(eventCreationsLeft_)) return std::nullopt;
   Event e;
   e.type = type;
   e.location = position;
@@ -57,7 +58,7 @@ std::optional<Event> SimDesktop::createMouseEvent(const EventSource&, int type, 
 std::optional<Event> SimDesktop::createScrollWheelEvent(const EventSource&, int units, int wheelCount, int32_t wheel1,
                                                         int32_t wheel2) {
   count("createScrollWheelEvent");
-  if (!takeCreation(eventCreationsLeft_)) return std::nullopt;
+  if (!spendOne(eventCreationsLeft_)) return std::nullopt;
   Event e;
   e.type = kCGEventScrollWheel;
   e.scrollUnits = units;
@@ -69,9 +70,21 @@ std::optional<Event> SimDesktop::createScrollWheelEvent(const EventSource&, int 
 
 void SimDesktop::post(int tap, const Event& event) {
   count("post");
+  // Once the desktop is lost, what is posted never reaches it.
+  if (!spendOne(eventsTakenLeft_)) {
+    eventLost_ = true;
+    return;
+  }
   record({{"type", "event"}, {"tap", tap}, {"event", eventJson(event)}});
   lastPosted_[event.type] = nowNanos_;
   if (event.type == kCGEventKeyDown) react({{"key", event.keyCode}, {"flags", event.flags}});
+}
+
+bool SimDesktop::confirmPosted() {
+  count("confirmPosted");
+  bool taken = !eventLost_;
+  eventLost_ = false;
+  return taken;
 }
 
 double SimDesktop::secondsSinceLastEventType(int, int eventType) {

@@ -22,6 +22,7 @@ class SceneLoader {
     d_.captureRequestGrants_ = scene.value("screenCaptureRequestGrants", false);
     d_.eventSource_ = scene.value("eventSource", true);
     d_.eventCreationsLeft_ = scene.value("eventCreationsBeforeFailure", int64_t{-1});
+    d_.eventsTakenLeft_ = scene.value("eventsTakenBeforeLoss", int64_t{-1});
     d_.wallClockStartMs_ = scene.value("wallClockMs", d_.wallClockStartMs_);
     for (const Json& app : scene.value("applications", Json::array())) loadApplication(app);
     if (scene.contains("frontmost") && scene["frontmost"].is_number_integer()) d_.frontmost_ = scene["frontmost"].get<int32_t>();

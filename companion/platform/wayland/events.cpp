@@ -105,6 +105,12 @@ void WaylandEvents::post(int, const Event& event) {
   }
 }
 
+bool WaylandEvents::confirmPosted() {
+  bool answered = display_.roundtrip();
+  // A lost connection is reported once, naming what found out.
+  return display_.alive("confirming posted input") && answered;
+}
+
 double WaylandEvents::secondsSinceLastEventType(int, int) { return std::nan(""); }
 
 void WaylandEvents::postKey(const Event& event) {

@@ -32,6 +32,8 @@ class WaylandEvents : public Events {
   std::optional<Event> createScrollWheelEvent(const EventSource& source, int units, int wheelCount, int32_t wheel1,
                                               int32_t wheel2) override;
   void post(int tap, const Event& event) override;
+  // A bounded round trip: the compositor has then handled every event sent.
+  bool confirmPosted() override;
   // Never observed: nothing tells this client about the user's input.
   double secondsSinceLastEventType(int stateId, int eventType) override;
   void releaseHeld() override;

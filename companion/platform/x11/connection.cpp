@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include <poll.h>
 #include <xcb/res.h>
+#include <xcb/xcbext.h>
 #include <xcb/xtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,6 +115,31 @@ bool Connection::sync(std::string_view during) {
   if (lost_) return false;
   auto reply = ownReply(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
   return alive(during) && reply != nullptr;
+}
+
+bool Connection::syncWithin(int timeoutMillis, std::string_view during) {
+  if (lost_) return false;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMillis);
+  xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(conn_);
+  xcb_flush(conn_);
+  while (alive(during)) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(conn_, cookie.sequence, &reply, &error)) {
+      std::free(error);
+      std::free(reply);
+      return alive(during) && reply != nullptr;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd fd{xcb_get_file_descriptor(conn_), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+  }
+  // A server that answers later must not leave its reply queued for ever.
+  xcb_discard_reply(conn_, cookie.sequence);
+  if (!lost_) log("the display did not answer in time" + (during.empty() ? std::string() : " during " + std::string(during)));
+  return false;
 }
 
 std::vector<uint32_t> propertyValues32(const xcb_get_property_reply_t* reply) {

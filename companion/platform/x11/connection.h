@@ -70,6 +70,9 @@ class Connection {
   // A round trip: every request sent before has been processed by the
   // server when it returns true.
   bool sync(std::string_view during);
+  // The same round trip, given up after timeoutMillis: false then, or when
+  // the server is gone.
+  bool syncWithin(int timeoutMillis, std::string_view during);
 
  private:
   Connection(xcb_connection_t* conn, xcb_screen_t* screen);

@@ -13,6 +13,9 @@ namespace tarnwick::x11 {
 namespace {
 
 constexpr uint8_t kLeftButton = 1, kMiddleButton = 2, kRightButton = 3;
+// How long the server may take to confirm a request's input: it answers in
+// well under a millisecond, but stalls of a second were seen under load.
+constexpr int kConfirmMillis = 3000;
 constexpr uint8_t kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
 
 // Modifier keys grouped by the modifier they give.
@@ -133,6 +136,8 @@ void X11Events::post(int, const Event& event) {
   }
   connection_.flush("xcb_test_fake_input");
 }
+
+bool X11Events::confirmPosted() { return connection_.syncWithin(kConfirmMillis, "confirming posted input"); }
 
 double X11Events::secondsSinceLastEventType(int, int eventType) {
   return history_.secondsSince(eventType, clock_.monotonicNanos());

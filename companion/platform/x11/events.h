@@ -38,6 +38,8 @@ class X11Events : public Events {
   std::optional<Event> createScrollWheelEvent(const EventSource& source, int units, int wheelCount, int32_t wheel1,
                                               int32_t wheel2) override;
   void post(int tap, const Event& event) override;
+  // A bounded round trip: the server has then handled every XTest request.
+  bool confirmPosted() override;
   double secondsSinceLastEventType(int stateId, int eventType) override;
   void releaseHeld() override;
 
