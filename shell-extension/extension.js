@@ -119,8 +119,9 @@ function replyWithPixels(invocation, texture, pointer, lead) {
 }
 
 var CompanionShell = class {
-    constructor(watch) {
+    constructor(watch, commits) {
         this._watch = watch;
+        this._commits = commits;
     }
 
     GetVersion() {
@@ -239,15 +240,94 @@ var CompanionShell = class {
             [box.x, box.y, pixbuf.get_width(), pixbuf.get_height()]);
     }
 
-    CommitText(text) {
-        // The input method has a focus only while a client's text input is
-        // enabled: without one the text would go nowhere.
-        if (!Main.inputMethod?.currentFocus)
-            return false;
-        Main.inputMethod.commit(text);
-        return true;
+    CommitTextAsync([text], invocation) {
+        this._commits.add(text, invocation);
     }
 };
+
+// The longest wait for the stage to handle a commit before its answer goes
+// anyway: the commit schedules a frame, which comes in milliseconds.
+const COMMIT_FRAME_WAIT_MS = 1000;
+
+// Commits texts to the focused text input, one at a time. A commit reaches
+// the client as an input-method event handled at the stage's next update,
+// and the "done" that makes the client apply it follows from an idle; a
+// client keeps only the last commit before each "done". So a commit is
+// answered only after that update and an idle of lower priority than the
+// "done", and the next commit starts only then: two never share a "done".
+var TextCommits = class {
+    constructor() {
+        this._waiting = [];
+        this._current = null;
+    }
+
+    add(text, invocation) {
+        this._waiting.push({ text, invocation });
+        this._next();
+    }
+
+    _next() {
+        while (!this._current && this._waiting.length > 0) {
+            const { text, invocation } = this._waiting.shift();
+            // The input method has a focus only while a client's text input
+            // is enabled: without one the text would go nowhere.
+            const focus = Main.inputMethod?.currentFocus ?? null;
+            if (!focus) {
+                answerBool(invocation, false);
+                continue;
+            }
+            const current = { invocation, focus, updated: 0, timeout: 0, idle: 0 };
+            this._current = current;
+            current.updated = global.stage.connect('after-update', () => this._afterUpdate(current));
+            current.timeout = GLib.timeout_add(GLib.PRIORITY_DEFAULT, COMMIT_FRAME_WAIT_MS, () => {
+                current.timeout = 0;
+                this._afterUpdate(current);
+                return GLib.SOURCE_REMOVE;
+            });
+            Main.inputMethod.commit(text);
+        }
+    }
+
+    _afterUpdate(current) {
+        if (current !== this._current || current.idle)
+            return;
+        this._stopWaiting(current);
+        current.idle = GLib.idle_add(GLib.PRIORITY_DEFAULT_IDLE, () => {
+            current.idle = 0;
+            // Had the text input gone meanwhile, the text may not have
+            // reached it: that is not reported as typed.
+            answerBool(current.invocation, Main.inputMethod?.currentFocus === current.focus);
+            this._current = null;
+            this._next();
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    _stopWaiting(current) {
+        if (current.updated)
+            global.stage.disconnect(current.updated);
+        if (current.timeout)
+            GLib.source_remove(current.timeout);
+        current.updated = current.timeout = 0;
+    }
+
+    destroy() {
+        const current = this._current;
+        if (current) {
+            this._stopWaiting(current);
+            if (current.idle)
+                GLib.source_remove(current.idle);
+            answerBool(current.invocation, false);
+        }
+        this._waiting.forEach(({ invocation }) => answerBool(invocation, false));
+        this._current = null;
+        this._waiting = [];
+    }
+};
+
+function answerBool(invocation, value) {
+    invocation.return_value(new GLib.Variant('(b)', [value]));
+}
 
 // Counts the changes to anything ListWindows reports, so that a client may
 // keep its last list while the count stays the same. The count moves at the
@@ -299,7 +379,8 @@ var WindowWatch = class {
 var Extension = class {
     enable() {
         this._watch = new WindowWatch();
-        this._service = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new CompanionShell(this._watch));
+        this._commits = new TextCommits();
+        this._service = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new CompanionShell(this._watch, this._commits));
         this._service.export(Gio.DBus.session, OBJECT_PATH);
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
             Gio.BusNameOwnerFlags.NONE, null, null);
@@ -309,6 +390,8 @@ var Extension = class {
         Gio.bus_unown_name(this._nameId);
         this._watch.destroy();
         this._watch = null;
+        this._commits.destroy();
+        this._commits = null;
         this._service.unexport();
         this._service = null;
     }

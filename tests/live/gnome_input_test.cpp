@@ -57,6 +57,16 @@ class GnomeInput : public GnomeServicesTest {
       events.post(kCGHIDEventTap, *e);
     }
   }
+  // Waits until the shell's input method has a focused text input: an
+  // empty commit changes nothing, and is answered true only then.
+  static bool awaitInputMethodFocus() {
+    Clock::time_point deadline = deadlineIn();
+    while (!shell().commitText("").value_or(false)) {
+      if (Clock::now() >= deadline) return false;
+      probe_->settle(milliseconds(50));
+    }
+    return true;
+  }
   // The index of the layout in the shell's list, added when missing.
   static std::optional<uint32_t> layoutIndex(const std::string& id) {
     if (!shell().addLayout("xkb", id).value_or(false)) return std::nullopt;
@@ -76,27 +86,25 @@ GnomeProbe* GnomeInput::probe_ = nullptr;
 TEST_F(GnomeInput, TypesAsciiAndAccentedTextOnTheLayoutsKeysOrThroughTheInputMethod) {
   std::string layout = "us";
   std::vector<std::string> committed;
-  bool commitAnswer = false;
   MutterEvents events(*session_, [&] { return layout; }, [&](const std::string& t) {
     committed.push_back(t);
-    commitAnswer = shell().commitText(t).value_or(false);
-    return commitAnswer;
+    return shell().commitText(t).value_or(false);
   });
   EXPECT_TRUE(typeText(events, u"Hello, World! ~{}"));
   ASSERT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}"; })) << probe_->text;
   EXPECT_TRUE(committed.empty());
 
   // No US key types these: they go through the shell's input method, and
-  // count as typed exactly when the shell says the text reached a client.
-  // (Its answer can lag behind the focus: it is not checked here.)
-  EXPECT_EQ(typeText(events, u"\u00e9"), commitAnswer);
-  EXPECT_EQ(typeText(events, u"\U0001F600"), commitAnswer);
-  // What the shell says reached the entry is there (the input method's
-  // focus can trail the window's on a busy machine: then nothing is
-  // reported typed, as above).
-  if (commitAnswer) {
-    EXPECT_TRUE(probe_->waitFor([] { return probe_->text == "Hello, World! ~{}\u00e9\U0001F600"; })) << probe_->text;
+  // count as typed exactly when the shell says the text reached the
+  // entry's text input. What is reported typed is there, and nothing else.
+  ASSERT_TRUE(awaitInputMethodFocus()) << "the input method never had the entry's text input";
+  std::string expected = probe_->text;
+  const std::pair<std::u16string, std::string> others[] = {{u"\u00e9", "\u00e9"}, {u"\U0001F600", "\U0001F600"}};
+  for (const auto& [utf16, utf8] : others) {
+    if (typeText(events, utf16)) expected += utf8;
   }
+  EXPECT_TRUE(probe_->waitFor([&] { return probe_->text == expected; })) << probe_->text << " against " << expected;
+  EXPECT_EQ(expected, "Hello, World! ~{}\u00e9\U0001F600") << "a character was not reported typed";
   EXPECT_EQ(committed, (std::vector<std::string>{"\u00e9", "\U0001F600"}));
 
   // On a French layout they have keys of their own.
@@ -111,6 +119,16 @@ TEST_F(GnomeInput, TypesAsciiAndAccentedTextOnTheLayoutsKeysOrThroughTheInputMet
   ASSERT_TRUE(shell().selectLayout(*us).value_or(false));
   EXPECT_TRUE(typed) << probe_->text;
   EXPECT_TRUE(committed.empty());
+}
+
+TEST_F(GnomeInput, CommitsThatReachTheShellTogetherAllArrive) {
+  // A busy machine can hand the shell several commits at once; a client
+  // keeps only the last commit of each batch it is told to apply, so each
+  // must be handed over on its own.
+  ASSERT_TRUE(awaitInputMethodFocus()) << "the input method never had the entry's text input";
+  std::vector<std::optional<bool>> answers = shell().commitTextsAtOnce({"\u00e9", "\u00fc", "\U0001F600"});
+  EXPECT_EQ(answers, (std::vector<std::optional<bool>>{true, true, true}));
+  EXPECT_TRUE(probe_->waitFor([] { return probe_->text == "\u00e9\u00fc\U0001F600"; })) << probe_->text;
 }
 
 TEST_F(GnomeInput, CommandAThenTypingReplacesTheText) {

@@ -14,6 +14,9 @@ using atspi::Reply;
 // Questions answer in milliseconds; a picture of a large window takes longer
 // on a busy machine.
 constexpr int kCallMs = 1000;
+// A commit is answered after the stage's next update has handed it to the
+// client (the extension waits at most a second for that update).
+constexpr int kCommitMs = 3000;
 constexpr int kCaptureMs = 3000;
 // How often a missing or old extension is asked again.
 constexpr std::chrono::seconds kRecheck{2};
@@ -179,7 +182,7 @@ std::optional<bool> ShellExtension::commitText(const std::string& text) {
   const char* t = text.c_str();
   DBusMessage* message = method("CommitText");
   if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &t, DBUS_TYPE_INVALID);
-  Reply reply = call(message, kCallMs);
+  Reply reply = call(message, kCommitMs);
   dbus_bool_t delivered = FALSE;
   if (!reply.ok() ||
       !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &delivered, DBUS_TYPE_INVALID)) {

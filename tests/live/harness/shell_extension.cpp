@@ -166,6 +166,33 @@ std::optional<bool> ShellExtension::commitText(const std::string& text) {
   return callBool(call);
 }
 
+std::vector<std::optional<bool>> ShellExtension::commitTextsAtOnce(const std::vector<std::string>& texts) {
+  std::vector<DBusPendingCall*> pending;
+  for (const std::string& text : texts) {
+    Call call("CommitText");
+    const char* t = text.c_str();
+    dbus_message_append_args(call.request.get(), DBUS_TYPE_STRING, &t, DBUS_TYPE_INVALID);
+    DBusPendingCall* answer = nullptr;
+    if (!bus_ || !dbus_connection_send_with_reply(bus_, call.request.get(), &answer, kCallTimeoutMs)) answer = nullptr;
+    pending.push_back(answer);
+  }
+  if (bus_) dbus_connection_flush(bus_);
+  std::vector<std::optional<bool>> answers;
+  for (DBusPendingCall* answer : pending) {
+    std::optional<bool> value;
+    if (answer) {
+      dbus_pending_call_block(answer);
+      Message reply(dbus_pending_call_steal_reply(answer));
+      dbus_bool_t delivered = false;
+      if (reply && dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_BOOLEAN, &delivered, DBUS_TYPE_INVALID))
+        value = delivered != 0;
+      dbus_pending_call_unref(answer);
+    }
+    answers.push_back(value);
+  }
+  return answers;
+}
+
 namespace {
 
 // Reads "i... i stride, s format, ay pixels" after `leading` integers.

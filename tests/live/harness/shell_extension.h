@@ -57,6 +57,9 @@ class ShellExtension {
   std::optional<bool> selectLayout(uint32_t index);
   std::optional<bool> addLayout(const std::string& type, const std::string& id);
   std::optional<bool> commitText(const std::string& text);
+  // Every text's commit sent before any answer is read, as a busy machine
+  // may deliver them to the shell together; the answers in order.
+  std::vector<std::optional<bool>> commitTextsAtOnce(const std::vector<std::string>& texts);
   std::optional<ShellImage> captureScreen(bool cursor);
   std::optional<ShellImage> captureWindow(uint32_t id);
 
