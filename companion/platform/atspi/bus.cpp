@@ -50,7 +50,8 @@ bool registerOnBus(DBusConnection* connection, Deadline deadline) {
   // flushes without any bound, which lasts for ever when the daemon has
   // stopped before the connection's authentication is done.
   int leftMs = millisecondsLeft(deadline);
-  DBusMessage* hello = leftMs > 0 ? methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello") : nullptr;
+  if (leftMs <= 0) return false;
+  DBusMessage* hello = methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
   if (!hello) return false;
   DBusPendingCall* call = nullptr;
   bool sent = dbus_connection_send_with_reply(connection, hello, &call, leftMs);

@@ -23,7 +23,8 @@ class SignalListener {
   explicit SignalListener(const std::string& address) {
     connection_ = dbus_connection_open_private(address.c_str(), nullptr);
     if (connection_ && dbus_bus_register(connection_, nullptr)) {
-      dbus_bus_add_match(connection_, (std::string("type='signal',interface='") + kFlushInterface + "'").c_str(), nullptr);
+      std::string rule = std::string("type='signal',interface='") + kFlushInterface + "'";
+      dbus_bus_add_match(connection_, rule.c_str(), nullptr);
       dbus_connection_flush(connection_);
       ready_ = true;
     }
