@@ -1,5 +1,7 @@
 #include "companion/platform/atspi/bus.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +39,40 @@ std::string accessibilityAddress() {
 }
 
 }  // namespace
+
+int millisecondsLeft(Deadline deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
+}
+
+bool registerOnBus(DBusConnection* connection, Deadline deadline) {
+  // Not dbus_bus_register: it waits 25 s for the answer, and before that
+  // flushes without any bound, which lasts for ever when the daemon has
+  // stopped before the connection's authentication is done.
+  int leftMs = millisecondsLeft(deadline);
+  if (leftMs <= 0) return false;
+  DBusMessage* hello = methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+  if (!hello) return false;
+  DBusPendingCall* call = nullptr;
+  bool sent = dbus_connection_send_with_reply(connection, hello, &call, leftMs);
+  dbus_message_unref(hello);
+  if (!sent || !call) return false;
+  Reply reply = Pending(call, connection, deadline).wait();
+  const char* name = nullptr;
+  return reply.ok() &&
+         dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) && name &&
+         dbus_bus_set_unique_name(connection, name);
+}
+
+bool flushBy(DBusConnection* connection, Deadline deadline) {
+  while (dbus_connection_has_messages_to_send(connection)) {
+    int leftMs = millisecondsLeft(deadline);
+    // Reads as well as writes, as dbus_connection_flush does: two peers
+    // flushing to each other must not both wait for the other to read.
+    if (leftMs <= 0 || !dbus_connection_read_write(connection, leftMs)) return false;
+  }
+  return true;
+}
 
 Reply::Reply(Reply&& other) noexcept : message_(other.message_), status_(other.status_) { other.message_ = nullptr; }
 
@@ -113,8 +149,7 @@ std::unique_ptr<Bus> Bus::open(const std::string& address, bool registered) {
   }
   // A bus that goes away must never end the companion.
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
-  if (registered && !dbus_bus_register(connection, &error)) {
-    dbus_error_free(&error);
+  if (registered && !registerOnBus(connection, deadlineAfter(kRegisterBound))) {
     dbus_connection_close(connection);
     dbus_connection_unref(connection);
     return nullptr;

@@ -13,6 +13,18 @@
 
 namespace tarnwick::atspi {
 
+// The moment a wait gives up.
+using Deadline = std::chrono::steady_clock::time_point;
+// The deadline that far from now.
+inline Deadline deadlineAfter(std::chrono::milliseconds span) { return std::chrono::steady_clock::now() + span; }
+// Whole milliseconds left before the deadline; 0 once it has passed.
+int millisecondsLeft(Deadline deadline);
+
+// How long saying hello to a bus may take: the daemon answers at once, and
+// one that has stopped must not hold the companion (libdbus's own wait is
+// 25 s, and for ever while the connection is still authenticating).
+inline constexpr std::chrono::milliseconds kRegisterBound{2000};
+
 // How a call ended.
 enum class CallStatus { Ok, TimedOut, Gone, NoObject, Failed };
 
@@ -39,7 +51,6 @@ class Reply {
 // A call sent and not yet answered, with the moment it gives up.
 class Pending {
  public:
-  using Deadline = std::chrono::steady_clock::time_point;
   Pending() = default;
   Pending(DBusPendingCall* call, DBusConnection* connection, Deadline deadline)
       : call_(call), connection_(connection), deadline_(deadline) {}
@@ -103,6 +114,14 @@ class Bus {
   DBusConnection* connection_;
   uint64_t callsSent_ = 0;
 };
+
+// Registers a new connection with its bus (the Hello call, as
+// dbus_bus_register) unless the answer has not come by the deadline.
+bool registerOnBus(DBusConnection* connection, Deadline deadline);
+// Writes what the connection has queued, giving up at the deadline (a peer
+// that stops reading fills the socket, and dbus_connection_flush then waits
+// for ever); whether all of it went. What is left goes with later I/O.
+bool flushBy(DBusConnection* connection, Deadline deadline);
 
 // A method call message; nothing when out of memory.
 DBusMessage* methodCall(const std::string& destination, const std::string& path, const char* interface,

@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <vector>
+
+#include "companion/testing/private_bus.h"
 
 namespace tarnwick::atspi {
 namespace {
@@ -57,6 +60,45 @@ TEST(AtspiBus, ABatchToAnApplicationThatNeverAnswersGivesUpOnce) {
   // (which would take kCalls times as long).
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, kCalls * kTimeoutMs / 1000.0 / 4) << "the batch waited the timeout call after call";
+}
+
+// DBUS_SESSION_BUS_ADDRESS names the bus for as long as it lives.
+class SessionAddress {
+ public:
+  explicit SessionAddress(const std::string& address) {
+    if (const char* was = std::getenv("DBUS_SESSION_BUS_ADDRESS")) was_ = was;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  }
+  ~SessionAddress() {
+    if (was_.empty()) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else setenv("DBUS_SESSION_BUS_ADDRESS", was_.c_str(), 1);
+  }
+
+ private:
+  std::string was_;
+};
+
+bool busAnswers(Bus& bus) {
+  // The daemon drops a connection that calls before registering.
+  return bus.call(methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetId"), 5000).ok();
+}
+
+TEST(AtspiBus, ABusDaemonThatStoppedIsGivenUpWhenRegistering) {
+  tarnwick::testing::PrivateBus daemon;
+  ASSERT_TRUE(daemon.ready()) << daemon.error();
+  SessionAddress session(daemon.address());
+  std::unique_ptr<Bus> running = Bus::session();
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(busAnswers(*running));
+
+  daemon.stop();
+  // libdbus's own registration would wait 25 s, or for ever while the
+  // connection is authenticating.
+  auto opening = std::async(std::launch::async, [] { return Bus::session() != nullptr; });
+  bool finished = opening.wait_for(kRegisterBound + std::chrono::seconds(8)) == std::future_status::ready;
+  daemon.resume();  // a registration still waiting ends now
+  ASSERT_TRUE(finished) << "registering waited on a stopped bus";
+  EXPECT_FALSE(opening.get());
 }
 
 TEST(AtspiBus, OnlyLocalSocketsAreFollowed) {

@@ -19,6 +19,8 @@ if(TARNWICK_TESTS)
     platform/mutter/messages_test.cpp
     platform/mutter/session_clipboard_test.cpp
     platform/mutter/idle_reading_test.cpp
+    platform/mutter/session_thread_test.cpp
+    platform/mutter/mutter_session_test.cpp
   )
   target_link_libraries(mutter_tests PRIVATE tarnwick_mutter GTest::gtest_main)
   gtest_discover_tests(mutter_tests DISCOVERY_MODE PRE_TEST)

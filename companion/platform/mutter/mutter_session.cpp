@@ -1,7 +1,6 @@
 #include "companion/platform/mutter/mutter_session.h"
 
 #include <cstring>
-#include <thread>
 
 namespace tarnwick::mutter {
 namespace {
@@ -17,10 +16,6 @@ constexpr int kNameCheckMs = 200;
 constexpr milliseconds kRetryPause{1000};  // after a failed attempt
 constexpr milliseconds kNodeWait{1000};
 constexpr milliseconds kDeviceSettle{100};
-// The thread keeps its own bounds; this margin only guards against a
-// thread that does not answer at all.
-constexpr milliseconds kHandoffMargin{500};
-constexpr milliseconds kEnsureWait = milliseconds(kNameCheckMs + 5 * kCreateCallMs + kStartMs + 2 * kCallMs) + kDeviceSettle;
 constexpr milliseconds kCallWait = milliseconds(kCallMs) + kHandoffMargin;
 // Reads wait for one read; writes for the call and a transfer served first.
 constexpr milliseconds kReadWait = kSelectionReadBound + milliseconds(1000) + kHandoffMargin;
@@ -73,8 +68,9 @@ MutterSession::~MutterSession() {
 bool MutterSession::ensure() { return ensureWith(false); }
 
 bool MutterSession::ensureWith(bool cast) {
-  // Twice the bound: a session without a cast may be made after one with it failed.
-  return thread_->ask<bool>([this, cast] { return ensureLive(cast); }, 2 * kEnsureWait + kHandoffMargin)
+  // Every step (a session without a cast may be made after one with it
+  // failed) keeps its own bound and ends by this one deadline.
+  return thread_->askBy<bool>([this, cast] { return ensureLive(cast); }, atspi::deadlineAfter(kEnsureBound))
       .value_or(false);
 }
 
@@ -264,7 +260,7 @@ void MutterSession::wakeDevices(const std::string& session) {
     if (move) dbus_message_append_args(move, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_INVALID);
     thread_->call(move, kCallMs);
   }
-  std::this_thread::sleep_for(kDeviceSettle);
+  thread_->pause(kDeviceSettle);
 }
 
 void MutterSession::drop() {

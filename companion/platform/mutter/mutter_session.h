@@ -11,6 +11,7 @@
 //   // null: no session bus
 //   if (session->ensure()) session->notifyKeycode(30, true);  // KEY_A
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,11 @@
 
 namespace tarnwick::mutter {
 
+// The most a call waits for a session to be made (both attempts, every
+// step): a new one is ready in well under a second; mutter's stalls under
+// load last a few hundred milliseconds a call.
+inline constexpr std::chrono::milliseconds kEnsureBound{8000};
+
 // The session, served by a thread of its own; every public call is made on
 // the request thread and waits a bounded time.
 class MutterSession {
@@ -36,11 +42,12 @@ class MutterSession {
   // Stops the thread; closing the connection ends the session.
   ~MutterSession();
 
-  // Whether a session runs, making one when mutter's service is there (a
-  // failed attempt is not repeated for a second). Without PipeWire mutter
-  // starts no screen cast: the session then has none (keys only: the
-  // pointer cannot be placed), and the next call that needs the cast (no
-  // more than once a second) makes a whole session in its place.
+  // Whether a session runs, making one when mutter's service is there
+  // (within kEnsureBound; a failed attempt is not repeated for a second).
+  // Without PipeWire mutter starts no screen cast: the session then has
+  // none (keys only: the pointer cannot be placed), and the next call that
+  // needs the cast (no more than once a second) makes a whole session in
+  // its place.
   bool ensure();
   // The screen-cast stream's PipeWire node, waiting a little for mutter to
   // announce it; nothing without a session.

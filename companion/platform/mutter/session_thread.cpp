@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -18,14 +19,16 @@ std::unique_ptr<SessionThread> SessionThread::open(const std::string& busAddress
   DBusError error;
   dbus_error_init(&error);
   DBusConnection* connection = dbus_connection_open_private(address, &error);
-  if (connection && !dbus_bus_register(connection, &error)) {
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    connection = nullptr;
-  }
   dbus_error_free(&error);
   if (!connection) return nullptr;
+  // Set first: registering reads and dispatches, and a bus that goes away
+  // meanwhile must not end the companion.
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
+  if (!atspi::registerOnBus(connection, atspi::deadlineAfter(atspi::kRegisterBound))) {
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+    return nullptr;
+  }
   int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd < 0) {
     dbus_connection_close(connection);
@@ -68,11 +71,22 @@ void SessionThread::post(std::function<void()> job) {
   (void)!::write(wakeFd_, &one, sizeof one);
 }
 
+atspi::Deadline SessionThread::stepDeadline(std::chrono::milliseconds span) const {
+  atspi::Deadline own = atspi::deadlineAfter(span);
+  return jobDeadline_ ? std::min(own, *jobDeadline_) : own;
+}
+
 atspi::Reply SessionThread::call(DBusMessage* message, int timeoutMs) {
   if (!message) return atspi::Reply();
+  atspi::Deadline deadline = stepDeadline(std::chrono::milliseconds(timeoutMs));
+  int leftMs = atspi::millisecondsLeft(deadline);
+  if (leftMs <= 0) {
+    // The job's time is up: an answer could not come in time.
+    dbus_message_unref(message);
+    return atspi::Reply(nullptr, atspi::CallStatus::TimedOut);
+  }
   DBusPendingCall* pending = nullptr;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  bool sent = dbus_connection_send_with_reply(connection_, message, &pending, timeoutMs);
+  bool sent = dbus_connection_send_with_reply(connection_, message, &pending, leftMs);
   dbus_message_unref(message);
   if (!sent || !pending) return atspi::Reply(nullptr, atspi::CallStatus::Gone);
   // Signals read while waiting are queued by the filter and handled after
@@ -85,14 +99,16 @@ void SessionThread::send(DBusMessage* message) {
   dbus_message_set_no_reply(message, TRUE);
   dbus_connection_send(connection_, message, nullptr);
   dbus_message_unref(message);
-  dbus_connection_flush(connection_);
+  atspi::flushBy(connection_, stepDeadline(kFlushBound));
 }
 
 void SessionThread::addMatch(const std::string& rule) {
   // Without a reply: the bus handles it before any later call of ours.
   dbus_bus_add_match(connection_, rule.c_str(), nullptr);
-  dbus_connection_flush(connection_);
+  atspi::flushBy(connection_, stepDeadline(kFlushBound));
 }
+
+void SessionThread::pause(std::chrono::milliseconds span) { std::this_thread::sleep_until(stepDeadline(span)); }
 
 bool SessionThread::connected() const { return dbus_connection_get_is_connected(connection_); }
 
@@ -113,7 +129,10 @@ void SessionThread::run() {
     dispatchIncoming();
     int busFd = -1;
     if (!connected() || !dbus_connection_get_unix_fd(connection_, &busFd)) busFd = -1;
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {busFd, POLLIN, 0}};
+    // A send whose flush gave up left bytes queued: they go once the
+    // socket takes them.
+    auto busEvents = static_cast<short>(POLLIN | (dbus_connection_has_messages_to_send(connection_) ? POLLOUT : 0));
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {busFd, busEvents, 0}};
     ::poll(fds, busFd >= 0 ? 2 : 1, -1);
     uint64_t count;
     while (::read(wakeFd_, &count, sizeof count) > 0) {

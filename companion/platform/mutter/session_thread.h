@@ -22,6 +22,12 @@
 
 namespace tarnwick::mutter {
 
+// How much longer than the thread's own bounds a caller waits for a job's
+// result: it only guards against a thread that does not answer at all.
+inline constexpr std::chrono::milliseconds kHandoffMargin{500};
+// The most a send waits for the socket to take its message.
+inline constexpr std::chrono::milliseconds kFlushBound{1000};
+
 // The thread and its connection.
 class SessionThread {
  public:
@@ -47,16 +53,34 @@ class SessionThread {
     post([slot, job = std::move(job)] { slot->give(job()); });
     return slot->take(wait);
   }
+  // Runs the job on the thread with every call, send and pause in it ending
+  // by the deadline, each also within its own bound, and hands back its
+  // result; nothing when it has not finished by the deadline (and margin).
+  template <typename T>
+  std::optional<T> askBy(std::function<T()> job, atspi::Deadline deadline) {
+    auto slot = std::make_shared<x11::Handoff<T>>();
+    post([this, slot, deadline, job = std::move(job)] {
+      jobDeadline_ = deadline;
+      T result = job();
+      jobDeadline_.reset();
+      slot->give(std::move(result));
+    });
+    return slot->take(deadline - std::chrono::steady_clock::now() + kHandoffMargin);
+  }
 
-  // On the thread: a method call answered within timeoutMs.
+  // On the thread: a method call answered within timeoutMs (and by the
+  // job's deadline).
   atspi::Reply call(DBusMessage* message, int timeoutMs);
   // On the thread, inside a job: handles the signals received so far now
   // rather than after the job.
   void handleSignals() { dispatchIncoming(); }
-  // On the thread: sends a message that wants no answer.
+  // On the thread: sends a message that wants no answer, waiting at most
+  // kFlushBound (and the job's deadline) for the socket to take it.
   void send(DBusMessage* message);
   // On the thread: receive the signals the match rule names.
   void addMatch(const std::string& rule);
+  // On the thread: waits that long, or until the job's deadline.
+  void pause(std::chrono::milliseconds span);
   bool connected() const;
 
  private:
@@ -65,11 +89,14 @@ class SessionThread {
   void run();
   bool runJobs();
   void dispatchIncoming();
+  // The sooner of `span` from now and the running job's deadline.
+  atspi::Deadline stepDeadline(std::chrono::milliseconds span) const;
 
   DBusConnection* connection_;
   int wakeFd_;
   std::function<void(DBusMessage*)> signalHandler_;
   std::deque<DBusMessage*> signals_;  // received, not yet handled; thread only
+  std::optional<atspi::Deadline> jobDeadline_;  // of the job running; thread only
   std::thread thread_;
   std::mutex jobsMutex_;
   std::deque<std::function<void()>> jobs_;
