@@ -33,6 +33,11 @@ class SwayInput : public SwayLiveTest {
     probe = startProbe("Sway input probe", "org.example.SwayInputProbe");
     ASSERT_TRUE(probe->ready());
     companion = startCompanion();
+    // The headless seat has a pointer only through the companion's virtual
+    // pointer: until the probe has bound it, pointer events reach nobody.
+    ASSERT_TRUE(probe->waitFor([](const ProbeState& s) { return s.pointer && s.keyboard; }))
+        << "the probe never had the seat's pointer and keyboard: pointer " << probe->state().pointer << ", keyboard "
+        << probe->state().keyboard;
   }
   void TearDown() override {
     if (!probe) return;

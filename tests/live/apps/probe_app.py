@@ -26,6 +26,12 @@ output, flushed at once:
   {"event":"button","button":B,"clicks":N,"x":X,"y":Y}
         every button press; N is 1, 2 or 3 as GDK counts multiple clicks;
         X, Y where it hit, in the same pixels as the rectangles
+  {"event":"input","pointer":BOOL,"keyboard":BOOL}
+        once mapped and whenever the seat gains or loses a device: whether
+        the window can now receive pointer and keyboard events. A seat of a
+        headless compositor has a pointer only while some client's virtual
+        pointer gives it one; the report follows a round trip, so the
+        compositor then knows this client's pointer too.
 
 With TARNWICK_PROBE_CONTROLS=1 in its environment the window also holds, for
 the accessibility tests, a menu bar above everything ("Probe": "Enabled
@@ -56,6 +62,7 @@ Commands, one JSON object per line on standard input:
 import json
 import os
 import sys
+import warnings
 
 import gi
 
@@ -132,6 +139,13 @@ class Probe:
         self.window.connect("map-event", self.on_mapped)
         self.window.show_all()
         self.entry.grab_focus()
+        # GTK 3 tells of the devices behind its seat only through the
+        # device manager (the seat's own list stays empty on Wayland).
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            self.devices = Gdk.Display.get_default().get_device_manager()
+        self.devices.connect("device-added", lambda *_: self.report_input())
+        self.devices.connect("device-removed", lambda *_: self.report_input())
 
     def menu_bar(self):
         """The "Probe" menu: an item that reports, one that is disabled, a submenu."""
@@ -196,7 +210,20 @@ class Probe:
     def on_mapped(self, *_):
         report(event="ready", window=window_id(self.window.get_window()), pid=os.getpid(),
                widgets=self.layout())
+        self.report_input()
         return False
+
+    def report_input(self):
+        # Later, once the devices' own set-up is done and sent.
+        def now():
+            Gdk.Display.get_default().sync()
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)
+                sources = {d.get_source() for d in self.devices.list_devices(Gdk.DeviceType.SLAVE)}
+            report(event="input", pointer=Gdk.InputSource.MOUSE in sources,
+                   keyboard=Gdk.InputSource.KEYBOARD in sources)
+            return False
+        GLib.idle_add(now)
 
     def command(self, line):
         try:

@@ -97,6 +97,9 @@ void Probe::apply(const nlohmann::json& report) {
     state_.keys.push_back({report.value("keyval", ""), report.value("state", int64_t{0})});
   } else if (event == "button") {
     state_.clicks.push_back(report.value("clicks", int64_t{0}));
+  } else if (event == "input") {
+    state_.pointer = report.value("pointer", false);
+    state_.keyboard = report.value("keyboard", false);
   }
 }
 

@@ -34,6 +34,8 @@ struct ProbeState {
   std::map<std::string, Rect> widgets;
   std::vector<double> charX;  // screen x of each character boundary after a reset
   double textY = 0;
+  // Whether the window can receive pointer and keyboard events now.
+  bool pointer = false, keyboard = false;
 
   std::string selected() const;  // the selected part of the text (code points as UTF-8)
 };
