@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <optional>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "mcp/server.h"
@@ -56,6 +58,8 @@ class ServerOnPipes {
     thread_ = std::thread([this, command] { Server(serverIn_, serverOut_, command, tightListing).run(); });
   }
   ~ServerOnPipes() {
+    // A server that gave no answer may still wait on its companion.
+    if (gaveUp_) endCompanions();
     close(toServer_);
     thread_.join();
     for (int fd : {fromServer_, serverIn_, serverOut_}) close(fd);
@@ -66,7 +70,8 @@ class ServerOnPipes {
     ASSERT_EQ(write(toServer_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
   }
   void callTool(int id, const std::string& name) {
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", Json::object()}}}});
+    Json params = {{"name", name}, {"arguments", Json::object()}};
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", params}});
   }
   // The next response line, or null when none came within the patience.
   Json receive() {
@@ -80,16 +85,17 @@ class ServerOnPipes {
       }
       auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd entry{fromServer_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) return nullptr;
+      if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) return giveUp();
       char chunk[4096];
       ssize_t n = read(fromServer_, chunk, sizeof chunk);
-      if (n <= 0) return nullptr;
+      if (n <= 0) return giveUp();
       pending_.append(chunk, static_cast<size_t>(n));
     }
   }
   // The result of a tool call with this id, the next response.
   Json resultOf(int id) {
     Json response = receive();
+    if (!response.is_object()) return Json::object();
     EXPECT_EQ(response.value("id", Json()), id) << response.dump();
     return response.value("result", Json::object());
   }
@@ -98,13 +104,37 @@ class ServerOnPipes {
     callTool(id, "frontmost_application");
     Json result = resultOf(id);
     EXPECT_EQ(result.value("isError", true), false) << result.dump();
-    return result.value("structuredContent", Json::object()).value("pid", -1);
+    pid_t pid = result.value("structuredContent", Json::object()).value("pid", -1);
+    if (pid > 0) companions_.push_back(pid);
+    return pid;
   }
 
  private:
+  Json giveUp() {
+    ADD_FAILURE() << "the server did not answer";
+    gaveUp_ = true;
+    return nullptr;
+  }
+  // Kills the companions this process started that are still its children.
+  void endCompanions() {
+    for (pid_t pid : companions_) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      size_t paren = text.rfind(')');
+      if (paren == std::string::npos) continue;
+      std::istringstream fields(text.substr(paren + 2));
+      std::string state;
+      pid_t parent = 0;
+      fields >> state >> parent;
+      if (parent == getpid()) kill(pid, SIGKILL);
+    }
+  }
+
   int toServer_ = -1, fromServer_ = -1, serverIn_ = -1, serverOut_ = -1;
   std::thread thread_;
   std::string pending_;
+  std::vector<pid_t> companions_;  // as their replies named them
+  bool gaveUp_ = false;
 };
 
 TEST(BoundedCalls, AHungCompanionIsEndedAndTheNextCallGetsANewOne) {
@@ -119,9 +149,10 @@ TEST(BoundedCalls, AHungCompanionIsEndedAndTheNextCallGetsANewOne) {
     server.callTool(2, "list_windows");
     Json failed = server.resultOf(2);
     EXPECT_EQ(failed.value("isError", false), true) << failed.dump();
-    EXPECT_EQ(failed["content"][0].value("text", ""),
-              "the desktop companion did not answer within 0.3 seconds and was restarted; "
-              "the call may have been partly carried out");
+    Json text = {{"type", "text"},
+                 {"text", "the desktop companion did not answer within 0.3 seconds and was restarted; "
+                          "the call may have been partly carried out"}};
+    EXPECT_EQ(failed.value("content", Json()), Json::array({text}));
     EXPECT_FALSE(processExists(hung)) << "the hung companion " << hung << " is still there";
 
     pid_t fresh = server.servingPid(3);
