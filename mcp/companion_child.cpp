@@ -1,25 +1,32 @@
 #include "mcp/companion_child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "mcp/call_bounds.h"
 #include "mcp/diagnostics.h"
+#include "mcp/reply_id.h"
 
 extern char** environ;
 
 namespace tarnwick::mcp {
 namespace {
 
+// How long a companion may take to exit after its input closed, and after
+// SIGTERM, before it is killed.
 constexpr auto kGrace = std::chrono::seconds(2);
+constexpr auto kTermGrace = std::chrono::seconds(1);
 
 bool isExecutable(const std::string& path) { return !path.empty() && access(path.c_str(), X_OK) == 0; }
 
@@ -31,21 +38,23 @@ std::string ownDirectory() {
   return exe.substr(0, exe.rfind('/'));
 }
 
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+// Waits until the descriptor is ready for `events` (or hung up), or the
+// deadline passes.
+bool awaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{fd, events, 0};
+    int n = poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the read or write that follows reports the fault
   }
-  return true;
 }
 
 // Waits for the child to exit within the grace period, then kills it.
-int reap(pid_t pid) {
+int reap(pid_t pid, std::chrono::steady_clock::duration grace = kGrace) {
   int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + kGrace;
+  auto deadline = std::chrono::steady_clock::now() + grace;
   while (true) {
     pid_t got = waitpid(pid, &status, WNOHANG);
     if (got == pid || (got < 0 && errno != EINTR)) return status;
@@ -137,29 +146,68 @@ bool CompanionChild::start(std::string& error) {
   pid_ = pid;
   toChild_ = in[1];
   fromChild_ = out[0];
+  // Our ends only: every wait on them goes through poll with a deadline.
+  fcntl(toChild_, F_SETFL, O_NONBLOCK);
+  fcntl(fromChild_, F_SETFL, O_NONBLOCK);
   buffer_.clear();
   return true;
 }
 
-CompanionReply CompanionChild::call(const std::string& requestLine) {
+CompanionReply CompanionChild::call(const std::string& requestLine, int64_t id, std::chrono::milliseconds bound) {
+  Deadline deadline = std::chrono::steady_clock::now() + bound;
   reapIfEnded();
   std::string error;
   if (pid_ < 0 && !start(error)) return {"", error};
-  if (!writeAll(toChild_, requestLine)) return {"", ended()};
+  Wait sent = send(requestLine, deadline);
+  if (sent == Wait::Ended) return {"", ended()};
+  if (sent == Wait::Late) return {"", abandon(id, bound)};
+  while (true) {
+    std::string line;
+    Wait got = receive(line, deadline);
+    if (got == Wait::Ended) return {"", ended()};
+    if (got == Wait::Late) return {"", abandon(id, bound)};
+    std::optional<int64_t> replyTo = replyId(line);
+    if (replyTo == id) return {std::move(line), ""};
+    // A reply to an earlier call, or a line that is no reply: never this call's.
+    diagnose("ignored a companion line that is not the reply to request " + std::to_string(id) + ": " +
+             (replyTo ? "it answers request " + std::to_string(*replyTo) : line.substr(0, 80)));
+  }
+}
+
+CompanionChild::Wait CompanionChild::send(const std::string& line, Deadline deadline) {
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = write(toChild_, line.data() + done, line.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!awaitReady(toChild_, POLLOUT, deadline)) return Wait::Late;
+    } else if (n == 0 || errno != EINTR) {
+      return Wait::Ended;
+    }
+  }
+  return Wait::Ready;
+}
+
+CompanionChild::Wait CompanionChild::receive(std::string& line, Deadline deadline) {
   char chunk[65536];
   size_t scanned = 0;  // bytes of the buffer known to hold no line feed
   while (true) {
     size_t newline = buffer_.find('\n', scanned);
     scanned = buffer_.size();
     if (newline != std::string::npos) {
-      std::string line = buffer_.substr(0, newline);
+      line = buffer_.substr(0, newline);
       buffer_.erase(0, newline + 1);
-      return {std::move(line), ""};
+      return Wait::Ready;
     }
     ssize_t n = read(fromChild_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {"", ended()};
-    buffer_.append(chunk, static_cast<size_t>(n));
+    if (n > 0) {
+      buffer_.append(chunk, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!awaitReady(fromChild_, POLLIN, deadline)) return Wait::Late;
+    } else if (n == 0 || errno != EINTR) {
+      return Wait::Ended;
+    }
   }
 }
 
@@ -175,6 +223,24 @@ std::string CompanionChild::ended() {
   int status = reap(pid_);
   pid_ = -1;
   return "the companion ended (" + describeStatus(status) + ") before it answered; the next call starts a new one";
+}
+
+std::string CompanionChild::abandon(int64_t id, std::chrono::milliseconds bound) {
+  pid_t pid = pid_;
+  closePipes();
+  kill(pid, SIGTERM);
+  kill(pid, SIGCONT);  // a stopped companion must run to take the SIGTERM
+  int status = reap(pid, kTermGrace);
+  pid_ = -1;
+  std::string within = describeBound(bound);
+  std::string startError;
+  bool restarted = start(startError);
+  diagnose("the companion (pid " + std::to_string(pid) + ") did not answer request " + std::to_string(id) +
+           " within " + within + "; it was ended (" + describeStatus(status) + ")" +
+           (restarted ? " and a new one started (pid " + std::to_string(pid_) + ")" : "; " + startError));
+  std::string missed = "the desktop companion did not answer within " + within;
+  if (!restarted) return missed + " and was ended; the next call tries to start a new one (" + startError + ")";
+  return missed + " and was restarted; the call may have been partly carried out";
 }
 
 void CompanionChild::reapIfEnded() {

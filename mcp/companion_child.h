@@ -1,10 +1,13 @@
 #pragma once
 // The companion as a child process on two pipes: started when first needed,
-// one request at a time, and started afresh after it ended. Its standard
+// one request at a time, each reply awaited within a bound and matched by
+// its id, and started afresh after it ended or was given up. Its standard
 // error is ours.
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,9 +34,11 @@ class CompanionChild {
   CompanionChild(const CompanionChild&) = delete;
   CompanionChild& operator=(const CompanionChild&) = delete;
 
-  // Writes one request line (with its line feed) and reads the reply line,
-  // starting the companion first when none runs.
-  CompanionReply call(const std::string& requestLine);
+  // Writes one request line (with its line feed) and reads the reply line
+  // that carries its id, starting the companion first when none runs. When
+  // no reply comes within the bound the companion is ended and a new one
+  // started.
+  CompanionReply call(const std::string& requestLine, int64_t id, std::chrono::milliseconds bound);
   // Reaps a companion that ended while idle, so that no zombie stays.
   void reapIfEnded();
   // Ends the companion: closes its input, waits for it to exit, kills it
@@ -42,9 +47,18 @@ class CompanionChild {
   pid_t pid() const { return pid_; }
 
  private:
+  // How a wait on the companion's pipes came out.
+  enum class Wait { Ready, Ended, Late };
+  using Deadline = std::chrono::steady_clock::time_point;
+
   bool start(std::string& error);
+  Wait send(const std::string& line, Deadline deadline);
+  // The next reply line into `line`.
+  Wait receive(std::string& line, Deadline deadline);
   // Reaps the companion after its pipes failed and says how it ended.
   std::string ended();
+  // Ends a companion that missed its bound, starts a new one and says so.
+  std::string abandon(int64_t id, std::chrono::milliseconds bound);
   void closePipes();
 
   CompanionCommand command_;

@@ -63,8 +63,8 @@ void Server::cancel(const std::string& key) {
       return;
     }
   }
-  // The companion cannot be interrupted: the call runs to its end and its
-  // result is dropped.
+  // The companion cannot be interrupted: the call runs to its end (or to its
+  // bound) and its result is dropped.
   if (!current_.empty() && current_ == key) currentCancelled_ = true;
 }
 
@@ -97,9 +97,10 @@ void Server::work() {
 }
 
 CallResult Server::perform(const ToolJob& job) {
-  Json request = {{"id", nextCompanionId_++}, {"method", job.request.method}, {"params", job.request.params}};
+  int64_t id = nextCompanionId_++;
+  Json request = {{"id", id}, {"method", job.request.method}, {"params", job.request.params}};
   std::string line = request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  CompanionReply reply = companion_.call(line);
+  CompanionReply reply = companion_.call(line, id, bounds_(job.request));
   if (!reply.error.empty()) {
     diagnose(reply.error);
     return errorResult(reply.error);

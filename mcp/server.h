@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "mcp/call_bounds.h"
 #include "mcp/companion_child.h"
 #include "mcp/messages.h"
 
@@ -20,7 +21,8 @@ inline constexpr size_t kMaxWaitingCalls = 64;
 // One MCP session on two file descriptors.
 class Server {
  public:
-  Server(int in, int out, CompanionCommand command) : in_(in), out_(out), companion_(std::move(command)) {}
+  Server(int in, int out, CompanionCommand command, CallBoundRule bounds = callBound)
+      : in_(in), out_(out), bounds_(bounds), companion_(std::move(command)) {}
 
   // Serves until the input ends (or the output is gone); the calls already
   // taken are finished first. Returns the exit status.
@@ -36,6 +38,7 @@ class Server {
 
   int in_;
   int out_;
+  CallBoundRule bounds_;
   CompanionChild companion_;  // used by the worker thread only
   int64_t nextCompanionId_ = 1;
 

@@ -24,11 +24,11 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Milliseconds for one request line's reply; exits when there is none or
-// it is not the success expected.
+// Milliseconds for one request line's reply (every line carries id 1);
+// exits when there is none or it is not the success expected.
 double roundTrip(tarnwick::mcp::CompanionChild& child, const std::string& line, const char* expected) {
   Clock::time_point start = Clock::now();
-  tarnwick::mcp::CompanionReply reply = child.call(line);
+  tarnwick::mcp::CompanionReply reply = child.call(line, 1, std::chrono::seconds(30));
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   if (!reply.error.empty() || reply.line.find(expected) == std::string::npos) {
     std::fprintf(stderr, "unexpected reply: %s%.200s\n", reply.error.c_str(), reply.line.c_str());
