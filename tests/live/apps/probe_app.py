@@ -26,6 +26,11 @@ output, flushed at once:
   {"event":"button","button":B,"clicks":N,"x":X,"y":Y}
         every button press; N is 1, 2 or 3 as GDK counts multiple clicks;
         X, Y where it hit, in the same pixels as the rectangles
+  {"event":"focus","focused":BOOL}
+        the window got or lost the keyboard focus: keys reach it only
+        between the two
+  {"event":"copied","text":T}
+        the entry put its selection T on the clipboard (Control+C)
 
 With TARNWICK_PROBE_CONTROLS=1 in its environment the window also holds, for
 the accessibility tests, a menu bar above everything ("Probe": "Enabled
@@ -130,6 +135,9 @@ class Probe:
         box.pack_start(self.view, True, True, 0)
 
         self.window.connect("map-event", self.on_mapped)
+        self.window.connect("focus-in-event", self.on_focus, True)
+        self.window.connect("focus-out-event", self.on_focus, False)
+        self.entry.connect_after("copy-clipboard", self.on_copied)
         self.window.show_all()
         self.entry.grab_focus()
 
@@ -175,6 +183,15 @@ class Probe:
             cursor = self.entry.get_position()
             bounds = (cursor, cursor)
         report(event="text", text=self.entry.get_text(), selection=list(bounds))
+
+    def on_focus(self, window, event, focused):
+        report(event="focus", focused=focused)
+        return False
+
+    def on_copied(self, entry):
+        bounds = entry.get_selection_bounds()
+        if bounds:
+            report(event="copied", text=entry.get_chars(bounds[0], bounds[1]))
 
     def layout(self):
         start, end = self.scale.get_slider_range()
