@@ -4,8 +4,9 @@
 Usage: probe_app.py TITLE APPLICATION_ID
 
 One window titled TITLE, of a GApplication with APPLICATION_ID (non-unique,
-so two copies can run) named after the id's last part, holding an entry, a
-horizontal scale (0 to 100) and a scrolled view with tall content. Every report is one JSON line on standard
+so two copies can run) named after the id's last part, holding an entry (its
+text cursor does not blink), a horizontal scale (0 to 100) and a scrolled
+view with tall content. Every report is one JSON line on standard
 output, flushed at once:
 
   {"event":"ready","window":XID,"pid":PID,"widgets":{NAME:{x,y,w,h},...}}
@@ -280,6 +281,9 @@ def main():
     GLib.set_prgname("tarnwick-probe" if on_x11 else app_id)
     GLib.set_application_name(name)
     Gdk.set_program_class(name)
+    # A steady text cursor: the window's pixels change only when something
+    # reaches it, so captures taken apart can be compared.
+    Gtk.Settings.get_default().set_property("gtk-cursor-blink", False)
     app = Gtk.Application(application_id=app_id, flags=Gio.ApplicationFlags.NON_UNIQUE)
     holder = {}
 
