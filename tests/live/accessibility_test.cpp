@@ -6,8 +6,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -430,56 +433,150 @@ TEST_F(LiveAccessibilityApps, APressThatClosesItsOwnWindowLeavesTheCompanionWork
   expectCleanExit(*companion);
 }
 
-TEST_F(LiveAccessibilityApps, AnApplicationThatQuitsDuringWalksLeavesTheCompanionWorking) {
-  ASSERT_NO_FATAL_FAILURE(start({"gtk3-widget-factory"}));
-  DesktopApp& factory = *app;
-  ASSERT_EQ(companion->call("ax-tree").value("status", ""), "ok");
+// CPU time the process's main thread has used, in nanoseconds
+// (/proc/PID/schedstat): an application answers accessibility calls on it.
+std::optional<int64_t> mainThreadNanos(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  int64_t nanos = 0;
+  if (!(in >> nanos)) return std::nullopt;
+  return nanos;
+}
 
-  // Walks keep coming while the application is killed: wherever a walk is
-  // when it goes, the answer is whole.
-  std::thread killer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    factory.end();
+// Where a walk stood when its application was stopped or killed, told by
+// its answer alone: no control reported yet, some of them, or all.
+enum class WalkCut { Before, Middle, After };
+
+// What ax-tree answered while the application was signalled.
+struct SignalledWalk {
+  Json result;
+  double seconds = 0;
+  WalkCut cut = WalkCut::Before;
+};
+
+// Runs one ax-tree and sends the signal to the application once it has
+// spent `aim` nanoseconds answering (unless the walk ends first). The
+// answer must be a whole snapshot of `whole` controls, or a part of it
+// when the application stopped answering midway, or a refusal (an
+// application stopped before its window was found).
+SignalledWalk walkSignalledAt(CompanionSession& companion, pid_t pid, int signal, int64_t aim, size_t whole) {
+  std::atomic<bool> walkDone{false};
+  std::optional<int64_t> base = mainThreadNanos(pid);
+  std::thread signaller([&] {
+    while (!walkDone && base) {
+      std::optional<int64_t> used = mainThreadNanos(pid);
+      if (used && *used - *base >= aim) {
+        kill(pid, signal);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));  // the next look
+    }
   });
-  for (int i = 0; i < 8; ++i) {
-    Json result = companion->call("ax-tree");
-    EXPECT_TRUE(result.contains("status") && result.contains("elements")) << result.dump();
-    Json found = companion->call("ax-find", {{"text", "check"}});
-    EXPECT_TRUE(found.contains("status")) << found.dump();
+  SignalledWalk walk;
+  auto start = Clock::now();
+  walk.result = companion.call("ax-tree");
+  walk.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  walkDone = true;
+  signaller.join();
+  const std::string status = walk.result.value("status", "");
+  const Json elements = walk.result.value("elements", Json::array());
+  if (status == "ok" && !elements.empty()) walk.cut = elements.size() >= whole ? WalkCut::After : WalkCut::Middle;
+  EXPECT_TRUE(status == "ok" || (status == "unavailable" && walk.result.value("reason", "") != "permission_denied"))
+      << walk.result.dump();
+  EXPECT_LE(elements.size(), whole) << walk.result.dump();
+  return walk;
+}
+
+// Aims the next signal between the application's work before the walk's
+// first control and after its last one, until a walk is cut in the middle.
+struct WalkAim {
+  int64_t before = 0, after;  // nanoseconds of the application's work
+  int64_t next() const { return before + (after - before) / 2; }
+  void learn(WalkCut cut, int64_t aimed) {
+    if (cut == WalkCut::Before) before = aimed;
+    if (cut == WalkCut::After) after = aimed;
   }
-  killer.join();
-  // Answered, with the application gone from it (or no application in front).
-  Json front = companion->request("frontmost-app");
-  ASSERT_TRUE(front.is_object());
-  EXPECT_NE(front.value("result", Json::object()).value("pid", int64_t{0}), factory.pid()) << front.dump();
+};
+
+// A whole walk of the application in front: its controls and the
+// application's work for it.
+struct WholeWalk {
+  size_t controls = 0;
+  int64_t work = 0;
+};
+
+WholeWalk measureWholeWalk(CompanionSession& companion, pid_t pid) {
+  WholeWalk whole;
+  std::optional<int64_t> base = mainThreadNanos(pid);
+  Json tree = companion.call("ax-tree");
+  std::optional<int64_t> used = mainThreadNanos(pid);
+  EXPECT_EQ(tree.value("status", ""), "ok") << tree.dump();
+  whole.controls = tree.value("elements", Json::array()).size();
+  if (base && used) whole.work = *used - *base;
+  return whole;
+}
+
+TEST_F(LiveAccessibilityApps, AnApplicationThatQuitsDuringAWalkLeavesTheCompanionWorking) {
+  ASSERT_NO_FATAL_FAILURE(start({"gtk3-widget-factory"}));
+  // The application is killed while a walk is under way, a new one each
+  // time, until a walk is provably cut in the middle (part of its
+  // controls): wherever a walk is when it goes, the answer is whole and the
+  // next requests answer.
+  std::optional<WalkAim> aim;
+  bool cutInTheMiddle = false;
+  for (auto deadline = deadlineIn(4 * kPatience); !cutInTheMiddle && Clock::now() < deadline;) {
+    if (!app) {
+      app = std::make_unique<DesktopApp>(desktop().env(), std::vector<std::string>{"gtk3-widget-factory"}, observer());
+      ASSERT_TRUE(app->ready());
+      ASSERT_TRUE(observer().awaitActive(app->window()));
+    }
+    const pid_t pid = app->pid();
+    WholeWalk whole = measureWholeWalk(*companion, pid);
+    ASSERT_GT(whole.controls, 1u);
+    if (!aim) aim = WalkAim{0, whole.work};
+    int64_t aimed = aim->next();
+    SignalledWalk walk = walkSignalledAt(*companion, pid, SIGKILL, aimed, whole.controls);
+    app->end();
+    app.reset();
+    SCOPED_TRACE(walk.result.dump());
+    cutInTheMiddle = walk.cut == WalkCut::Middle;
+    aim->learn(walk.cut, aimed);
+    // Answered, with the application gone from it (or no application in front).
+    Json front = companion->request("frontmost-app");
+    ASSERT_TRUE(front.is_object());
+    EXPECT_NE(front.value("result", Json::object()).value("pid", int64_t{0}), pid) << front.dump();
+    EXPECT_TRUE(companion->call("ax-find", {{"text", "check"}}).contains("status"));
+  }
+  EXPECT_TRUE(cutInTheMiddle) << "no walk was cut in the middle by the application's end";
   expectCleanExit(*companion);
 }
 
 TEST_F(LiveAccessibilityApps, AnApplicationStoppedInTheMiddleOfAWalkHoldsItForOneTimeoutAtMost) {
   ASSERT_NO_FATAL_FAILURE(start({"gtk3-widget-factory"}));
   DesktopApp& factory = *app;
-  ASSERT_EQ(companion->call("ax-tree").value("status", ""), "ok");
+  WholeWalk whole = measureWholeWalk(*companion, factory.pid());
+  ASSERT_GT(whole.controls, 1u);
 
-  // The application stops at a different moment of each walk, so that
-  // some stops find questions in flight. Each walk gives up after the
-  // 0.4 s it allows per call, once: the bound below is many times that and
-  // far below what waiting out every question in flight would take.
-  for (int delayMs = 0; delayMs <= 150; delayMs += 15) {
-    SCOPED_TRACE("stopped after " + std::to_string(delayMs) + " ms");
-    std::thread stopper([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      kill(factory.pid(), SIGSTOP);
-    });
-    auto start = Clock::now();
-    Json result = companion->call("ax-tree");
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    stopper.join();
+  // The application stops at another point of each walk until one is cut
+  // in the middle (some controls reported, not all): questions are then in
+  // flight, and each gives up after the 0.4 s the walk allows per call,
+  // together. The bound below is many times that and far below what
+  // waiting out every question in flight would take.
+  WalkAim aim{0, whole.work};
+  bool cutInTheMiddle = false;
+  for (auto deadline = deadlineIn(2 * kPatience); !cutInTheMiddle && Clock::now() < deadline;) {
+    int64_t aimed = aim.next();
+    SignalledWalk walk = walkSignalledAt(*companion, factory.pid(), SIGSTOP, aimed, whole.controls);
     kill(factory.pid(), SIGCONT);
-    EXPECT_TRUE(result.contains("status")) << result.dump();
-    EXPECT_LT(seconds, 3.0);
+    SCOPED_TRACE("stopped after " + std::to_string(aimed / 1000) + " us of its work: " + walk.result.dump());
+    EXPECT_LT(walk.seconds, 3.0);
+    cutInTheMiddle = walk.cut == WalkCut::Middle;
+    aim.learn(walk.cut, aimed);
     // The next walk, with the application going again, is whole.
-    EXPECT_EQ(companion->call("ax-tree").value("status", ""), "ok");
+    Json again = companion->call("ax-tree");
+    EXPECT_EQ(again.value("status", ""), "ok");
+    EXPECT_EQ(again.value("elements", Json::array()).size(), whole.controls);
   }
+  EXPECT_TRUE(cutInTheMiddle) << "no walk was cut in the middle by the application's stop";
   expectCleanExit(*companion);
   factory.end();
 }

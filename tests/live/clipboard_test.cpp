@@ -111,7 +111,7 @@ class ClipboardClient {
     xcb_atom_t property = atom("TEST_CLIPBOARD");
     xcb_convert_selection(c_, window_, atom("CLIPBOARD"), atom(target), property, time);
     xcb_flush(c_);
-    auto deadline = deadlineIn(milliseconds(5000));
+    auto deadline = deadlineIn();
     bool answered = false;
     while (!answered) {
       auto event = nextEvent(deadline);

@@ -14,6 +14,7 @@ namespace {
 using mutter::MutterPasteboard;
 using mutter::MutterSession;
 
+const std::string kPlainText = "text/plain;charset=utf-8";
 // Bytes that text handling would spoil: NUL, CR LF, invalid UTF-8.
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
 
@@ -37,6 +38,32 @@ class GnomeClipboard : public GnomeServicesTest {
     return data;
   }
 
+  // Sends command and the key to the probe, which has the focus, and waits
+  // for the probe's report of that key. The stroke goes again only when the
+  // probe reports losing the focus before the key reached it: the
+  // compositor gave it to another surface. False when it never arrives.
+  static bool strokeReaches(GnomeProbe& probe, mutter::MutterEvents& events, uint16_t keyCode,
+                            const std::string& keyval) {
+    EventSource source;
+    for (auto deadline = deadlineIn(); Clock::now() < deadline;) {
+      if (!giveFocus(probe)) return false;
+      size_t keys = probe.keys.size(), losses = probe.focusLosses;
+      for (bool down : {true, false}) {
+        std::optional<Event> e = events.createKeyboardEvent(source, keyCode, down);
+        e->flags = down ? kCGEventFlagMaskCommand : 0;
+        events.post(kCGHIDEventTap, *e);
+      }
+      auto arrived = [&] {
+        for (size_t i = keys; i < probe.keys.size(); ++i)
+          if (probe.keys[i].value("keyval", "") == keyval) return true;
+        return false;
+      };
+      if (!probe.waitFor([&] { return arrived() || probe.focusLosses > losses; }, deadline)) return false;
+      if (arrived()) return true;
+    }
+    return false;
+  }
+
   std::unique_ptr<MutterSession> session_;
   std::unique_ptr<MutterPasteboard> pasteboard_;
 };
@@ -46,7 +73,7 @@ TEST_F(GnomeClipboard, ServesEveryTypeOfItsItemByteForByte) {
   item.entries = {{kPasteboardTypeString, "caf\xC3\xA9 \xF0\x9F\x98\x80\r\n"}, {"public.html", "<b>bold</b>"},
                   {"public.png", kPng}};
   ASSERT_TRUE(pasteboard_->writeObjects({item}));
-  EXPECT_EQ(paste("text/plain;charset=utf-8"), item.entries[0].second);
+  EXPECT_EQ(paste(kPlainText), item.entries[0].second);
   EXPECT_EQ(paste("text/html"), "<b>bold</b>");
   EXPECT_EQ(paste("image/png"), kPng);
   // Our own selection reads back without a transfer.
@@ -62,54 +89,36 @@ TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
   ASSERT_TRUE(bringToFront(*probe, *session_));
   ASSERT_TRUE(probe->reset(text));
   mutter::MutterEvents events(*session_);
-  EventSource source;
-  auto copy = [&] {
-    for (uint16_t key : {0, 8}) {  // command-A, command-C
-      for (bool down : {true, false}) {
-        std::optional<Event> e = events.createKeyboardEvent(source, key, down);
-        e->flags = down ? kCGEventFlagMaskCommand : 0;
-        events.post(kCGHIDEventTap, *e);
-      }
-    }
-  };
-  // On a loaded machine the strokes can reach the entry before it has the
-  // keyboard focus (and wl-paste's own surface takes the focus for a
-  // moment on GNOME): the entry is brought to the front and the strokes
-  // sent again until it owns the selection.
+  ASSERT_TRUE(strokeReaches(*probe, events, 0, "a")) << nlohmann::json(probe->keys).dump();  // command-A
+  ASSERT_TRUE(probe->waitFor([&] { return probe->selectionStart == 0 && probe->selectionEnd == 10; }))
+      << probe->selectionStart << "-" << probe->selectionEnd;
+  ASSERT_TRUE(strokeReaches(*probe, events, 8, "c")) << nlohmann::json(probe->keys).dump();  // command-C
+  ASSERT_TRUE(probe->waitFor([&] { return !probe->copied.empty(); }));
+  EXPECT_EQ(probe->copied.back(), text);
+  // The entry has handed its selection to the compositor; wl-paste sees it
+  // once mutter has taken the new owner.
   std::optional<std::string> offered;
-  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != text;) {
-    ASSERT_TRUE(bringToFront(*probe, *session_));
-    copy();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    offered = paste("text/plain;charset=utf-8");
-  }
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != text;) offered = paste(kPlainText);
   ASSERT_EQ(offered, text);
 
-  ASSERT_EQ(pasteboard_->itemCount(), 1u);
-  // Every read of the selection is bounded (2 s); on a loaded machine the
-  // entry can take longer to hand its text over, so a snapshot is taken
-  // again until every type was read.
-  std::vector<PasteboardItem> saved;
-  for (auto deadline = deadlineIn(); Clock::now() < deadline && saved.empty();) {
-    PasteboardItem item;
-    bool whole = true;
-    for (const std::string& type : pasteboard_->itemTypes(0)) {
-      std::optional<std::string> data = pasteboard_->itemData(0, type);
-      if (!data) whole = false;
-      else item.entries.emplace_back(type, *data);
-    }
-    if (whole && !item.entries.empty()) saved.push_back(std::move(item));
+  // One snapshot, every type read within the companion's bound.
+  std::optional<size_t> count = pasteboard_->itemCount();
+  ASSERT_EQ(count, 1u);
+  std::vector<PasteboardItem> saved(1);
+  for (const std::string& type : pasteboard_->itemTypes(0)) {
+    std::optional<std::string> data = pasteboard_->itemData(0, type);
+    ASSERT_TRUE(data) << type;
+    saved[0].entries.emplace_back(type, *data);
   }
-  ASSERT_EQ(saved.size(), 1u) << "the selection could not be read whole";
   auto plain = std::find_if(saved[0].entries.begin(), saved[0].entries.end(),
                             [](const auto& entry) { return entry.first == kPasteboardTypeString; });
   ASSERT_NE(plain, saved[0].entries.end());
   EXPECT_EQ(plain->second, text);
 
   ASSERT_TRUE(pasteboard_->setString("in between"));
-  EXPECT_EQ(paste("text/plain;charset=utf-8"), "in between");
+  EXPECT_EQ(paste(kPlainText), "in between");
   ASSERT_TRUE(pasteboard_->writeObjects(saved));
-  EXPECT_EQ(paste("text/plain;charset=utf-8"), text);
+  EXPECT_EQ(paste(kPlainText), text);
   EXPECT_EQ(paste("UTF8_STRING"), text);
 }
 
@@ -118,7 +127,7 @@ TEST_F(GnomeClipboard, ANewSessionAfterTheOldOneWentReadsAndWrites) {
   // Mutter takes its own copy of a new selection's text a moment after the
   // owner offers it; a session that ends before then leaves nothing behind.
   // Reading it from outside gives that moment.
-  EXPECT_EQ(paste("text/plain;charset=utf-8"), "first session");
+  EXPECT_EQ(paste(kPlainText), "first session");
   pasteboard_.reset();
   session_.reset();
   // The selection went with the session that owned it.
@@ -133,7 +142,7 @@ TEST_F(GnomeClipboard, ANewSessionAfterTheOldOneWentReadsAndWrites) {
   ASSERT_EQ(again.itemCount(), 1u);
   EXPECT_EQ(again.itemData(0, kPasteboardTypeString), "first session");
   EXPECT_TRUE(again.setString("second session"));
-  EXPECT_EQ(paste("text/plain;charset=utf-8"), "second session");
+  EXPECT_EQ(paste(kPlainText), "second session");
 }
 
 }  // namespace

@@ -70,23 +70,36 @@ struct ColorWindow {
 // The probe app with its entry focused and empty.
 struct FocusedProbe {
   GnomeApp app;
+  std::optional<bool> focused;  // the keyboard focus as the window last reported it
 
   // Reads reports until one satisfies the predicate.
   nlohmann::json await(const std::function<bool(const nlohmann::json&)>& wanted,
                        Clock::time_point deadline = deadlineIn()) {
-    return awaitReport(*app.process, wanted, deadline);
+    return awaitReport(
+        *app.process,
+        [&](const nlohmann::json& r) {
+          if (isEvent(r, "focus")) focused = r.value("focused", false);
+          return wanted(r);
+        },
+        deadline);
+  }
+  // Until the window reports having the keyboard focus.
+  bool awaitFocus(Clock::time_point deadline = deadlineIn()) {
+    return focused == true || await([&](const nlohmann::json&) { return focused == true; }, deadline).is_object();
   }
 };
 
-// The key GDK delivers to the probe for an evdev key code.
+// The key GDK delivers to the probe for an evdev key code. It is tapped
+// once the probe reports the keyboard focus, and again only when the probe
+// reports losing it before the key came.
 std::string keyvalOf(FocusedProbe& probe, RemoteDesktopSession& input, uint32_t code) {
-  // A key can be lost while the seat's keyboard is still being taken up by
-  // the window on a loaded machine: tapped again when nothing came.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (auto deadline = deadlineIn(); Clock::now() < deadline;) {
+    if (!probe.awaitFocus(deadline)) return "the probe never had the focus";
     if (!input.tap(code)) return "tap failed: " + input.error();
-    nlohmann::json key =
-        probe.await([](const auto& r) { return isEvent(r, "key"); }, Clock::now() + std::chrono::seconds(3));
-    if (key.is_object()) return key.value("keyval", "");
+    nlohmann::json came = probe.await(
+        [](const nlohmann::json& r) { return isEvent(r, "key") || (isEvent(r, "focus") && r["focused"] == false); },
+        deadline);
+    if (isEvent(came, "key")) return came.value("keyval", "");
   }
   return "no key";
 }
@@ -107,7 +120,7 @@ class LiveGnomeExtension : public GnomeLiveTest {
   // The probe; with a remote-desktop session running its window gets the
   // keyboard focus.
   static FocusedProbe startFocusedProbe(const std::string& title) {
-    FocusedProbe probe{startApp({"/usr/bin/python3", kProbeApp, title, "org.example.FocusedProbe"})};
+    FocusedProbe probe{startApp({"/usr/bin/python3", kProbeApp, title, "org.example.FocusedProbe"}), std::nullopt};
     EXPECT_TRUE(probe.app.id());
     EXPECT_TRUE(probe.await([](const auto& r) { return isEvent(r, "ready"); }).is_object());
     EXPECT_TRUE(probe.app.process->write(R"({"cmd":"reset","text":""})" "\n"));
@@ -219,30 +232,24 @@ TEST_F(LiveGnomeExtension, CapturesTheScreenAndACoveredWindowWithTheirColours) {
   ColorWindow under = startColor("Under", "d04090", 360, 240);
   ColorWindow over = startColor("Over", "30b0b0", 360, 240);
   ASSERT_TRUE(under.id() && over.id());
-  // A window the shell has not placed yet is placed after a move, wherever
-  // its placement puts it: move both until the shell shows them there.
+  // The shell places a window when it first shows it, over any move made
+  // before: each is moved once the shell shows it, then awaited there.
   for (const ColorWindow* c : {&under, &over}) {
     auto placed = [](const nlohmann::json& w) { return w["frame"]["x"] == 200 && w["frame"]["y"] == 200; };
-    for (int attempt = 0; attempt < 5 && !placed(shell().window(c->id())); ++attempt) {
-      ASSERT_TRUE(shell().moveResizeWindow(c->id(), 200, 200, 360, 280));
-      auto settled = Clock::now() + std::chrono::seconds(2);
-      while (!placed(shell().window(c->id())) && Clock::now() < settled) std::this_thread::sleep_for(milliseconds(50));
-    }
-    ASSERT_TRUE(placed(shell().window(c->id()))) << shell().window(c->id()).dump();
+    ASSERT_GT(rectValue(awaitShown(shell(), c->id()), "frame", "width"), 0) << "never shown";
+    ASSERT_TRUE(shell().moveResizeWindow(c->id(), 200, 200, 360, 280));
+    nlohmann::json w = awaitShown(shell(), c->id(), placed);
+    ASSERT_TRUE(placed(w)) << w.dump();
   }
   ASSERT_TRUE(shell().activateWindow(over.id()));
   EXPECT_TRUE(over.waitFor([](const ColorWindow& c) { return c.active; }));
 
+  // The stage shows the raised window once the shell has painted it.
   std::optional<ShellImage> screen;
-  auto deadline = deadlineIn();
-  do {
-    // On a loaded machine a placement that comes late can leave the window
-    // behind, and an unchanged stage is not painted again: raising it again
-    // settles both.
-    shell().activateWindow(over.id());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (auto deadline = deadlineIn(); Clock::now() < deadline; std::this_thread::sleep_for(milliseconds(50))) {
     screen = shell().captureScreen(true);
-  } while (screen && screen->rgb(380, 420) != 0x30b0b0u && Clock::now() < deadline);
+    if (!screen || screen->rgb(380, 420) == 0x30b0b0u) break;
+  }
   ASSERT_TRUE(screen) << shell().error();
   EXPECT_EQ(screen->width, 1920);
   EXPECT_EQ(screen->height, 1080);

@@ -142,35 +142,32 @@ TEST_F(GnomeInput, CommandAThenTypingReplacesTheText) {
 
 TEST_F(GnomeInput, ClicksLandAtScreenCoordinatesAndCount) {
   MutterEvents events(*session_);
-  tarnwick::Point entry = onScreen("entry");
-  // GTK counts clicks by the times the compositor stamps on them: on a busy
-  // machine two presses sent together can arrive too far apart, so the
-  // pair is tried again (the first two reports tell where they landed).
-  bool doubled = false;
-  for (int attempt = 0; attempt < 3 && !doubled; ++attempt) {
-    // Past the double-click time of the clicks before, and without their
-    // late reports.
-    probe_->settle(milliseconds(600));
-    probe_->buttons.clear();
-    click(events, entry, 1);
-    click(events, entry, 2);
-    // GTK reports the second press, then the double click.
-    ASSERT_TRUE(probe_->waitFor([] { return probe_->buttons.size() == 3; }));
-    doubled = probe_->buttons[2]["clicks"] == 2;
-  }
-  EXPECT_TRUE(doubled) << nlohmann::json(probe_->buttons).dump();
-  EXPECT_EQ(probe_->buttons[0]["button"], 1);
-  auto [x, y] = probe_->centre("entry");
-  EXPECT_NEAR(probe_->buttons[0]["x"].get<double>(), x, 1);
-  EXPECT_NEAR(probe_->buttons[0]["y"].get<double>(), y, 1);
-
+  // A quarter of the entry right of its centre, where SetUp clicked: GTK
+  // joins presses into a double click only within a few pixels, so the
+  // first press here is a click of its own however soon it follows that one.
+  const double offset = probe_->widgets.at("entry")["w"].get<double>() / 4;
+  tarnwick::Point at = onScreen("entry");
+  at.x += offset;
+  probe_->buttons.clear();
+  click(events, at, 1);
+  click(events, at, 2);
   // The right button, released before the menu it opens takes the pointer.
   EventSource source;
   std::optional<Event> down = events.createMouseEvent(source, kCGEventRightMouseDown, onScreen("scroll"), 1);
   events.post(kCGHIDEventTap, *down);
   events.releaseHeld();
-  ASSERT_TRUE(probe_->waitFor([] { return probe_->buttons.size() == 4; }));
-  EXPECT_EQ(probe_->buttons[3]["button"], 3);
+  // GTK reports each press, and a double click right after its second
+  // press: a pair that arrives split shows as two single clicks before the
+  // right press.
+  ASSERT_TRUE(probe_->waitFor([] { return !probe_->buttons.empty() && probe_->buttons.back()["button"] == 3; }))
+      << nlohmann::json(probe_->buttons).dump();
+  std::vector<std::pair<int, int>> seen;
+  for (const nlohmann::json& b : probe_->buttons) seen.emplace_back(b["button"].get<int>(), b["clicks"].get<int>());
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {1, 2}, {3, 1}}))
+      << nlohmann::json(probe_->buttons).dump();
+  auto [x, y] = probe_->centre("entry");
+  EXPECT_NEAR(probe_->buttons[0]["x"].get<double>(), x + offset, 1);
+  EXPECT_NEAR(probe_->buttons[0]["y"].get<double>(), y, 1);
 }
 
 TEST_F(GnomeInput, ScrollsWhereThePointerIs) {

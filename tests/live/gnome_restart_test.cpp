@@ -215,14 +215,15 @@ TEST_F(GnomeRestart, CaptureFailsWithoutPipewireWhileTheRestServesAndComesBack) 
   }
   EXPECT_TRUE(capture.reply.contains("error")) << capture.reply.dump().substr(0, 300);
   EXPECT_FALSE(listed(apps_.colour->id()).is_null()) << "the window list needs no PipeWire";
-  expectTyping("no pipewire");
   // Without the cast the pointer cannot be placed: a click says so and presses nothing.
   size_t from = apps_.probe->reports.size();
   Json click = companion_->call("click", entryPoint());
   EXPECT_EQ(click, Json({{"ok", false}}));
-  EXPECT_FALSE(apps_.probe->waitFor([](const Json& r) { return isEvent(r, "button"); }, from,
-                                    deadlineIn(milliseconds(700))))
-      << apps_.probe->seen();
+  // Typing goes after the click through the same seat: a press of that
+  // click would be reported before the typed text.
+  expectTyping("no pipewire");
+  for (size_t i = from; i < apps_.probe->reports.size(); ++i)
+    EXPECT_FALSE(isEvent(apps_.probe->reports[i], "button")) << apps_.probe->seen();
   ASSERT_TRUE(companionAlive()) << companion_->diagnostics();
 
   std::string reason;

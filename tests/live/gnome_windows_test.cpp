@@ -193,13 +193,17 @@ TEST_F(GnomeWindows, CapturesShowEachWindowsColourWhereTheShellPlacesIt) {
   // The second window in front, over the first where they overlap.
   ASSERT_TRUE(focusByShell(*second_)) << second_->seen();
   Rect front = shellRect(shell().window(second_->id())["frame"]);
-  // The screen cast sends a frame when the screen changed: give it a moment.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::optional<Decoded> screen = decodedCapture(companion->call("capture-frame"));
-  ASSERT_TRUE(screen);
-  EXPECT_EQ(screen->width, 1920u);
-  EXPECT_EQ(screen->height, 1080u);
   uint32_t cx = static_cast<uint32_t>(front.x + front.w / 2), cy = static_cast<uint32_t>(front.y + front.h / 2);
+  // A capture is the screen cast's latest frame, and the cast sends one
+  // once the shell has drawn the change: until then the screen as it was.
+  std::optional<Decoded> screen;
+  for (auto deadline = deadlineIn(); Clock::now() < deadline; std::this_thread::sleep_for(milliseconds(50))) {
+    screen = decodedCapture(companion->call("capture-frame"));
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->width, 1920u);
+    ASSERT_EQ(screen->height, 1080u);
+    if (screen->at(cx, cy) == 0x804060u) break;
+  }
   EXPECT_EQ(screen->at(cx, cy), 0x804060u) << describe(front);
 
   // A window's own pixels, the size of its frame, even where another covers it.
@@ -321,7 +325,13 @@ TEST_F(GnomeAccessibility, FramesAreScreenCoordinatesWhereverTheWindowLies) {
   for (Point at : {Point{0, 0}, Point{300, 200}}) {
     SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
     ASSERT_TRUE(shell().moveResizeWindow(probe_->id(), at.x, at.y, 0, 0).value_or(false));
-    std::this_thread::sleep_for(milliseconds(100));
+    Json frame;
+    for (auto deadline = deadlineIn(); Clock::now() < deadline; std::this_thread::sleep_for(milliseconds(20))) {
+      frame = shell().window(probe_->id())["frame"];
+      if (frame.value("x", int64_t{-1}) == at.x && frame.value("y", int64_t{-1}) == at.y) break;
+    }
+    ASSERT_EQ(frame.value("x", int64_t{-1}), at.x) << frame.dump();
+    ASSERT_EQ(frame.value("y", int64_t{-1}), at.y) << frame.dump();
     std::map<std::string, Rect> widgets = widgetsOnScreen();
     ASSERT_FALSE(widgets.empty());
     Json tree = companion->call("ax-tree");

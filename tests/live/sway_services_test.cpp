@@ -47,11 +47,11 @@ class SwayServices : public SwayLiveTest {
 };
 
 // The output's pixels once they stop changing (a window that lost the focus
-// redraws itself a moment later).
+// redraws itself a moment later), or as they are at the deadline.
 std::optional<GrimShot> settledPixels(SwayObserver& sway) {
   std::optional<GrimShot> last = sway.grab();
-  for (int i = 0; i < 20 && last; ++i) {
-    std::this_thread::sleep_for(milliseconds(100));
+  for (auto deadline = deadlineIn(); last && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(milliseconds(100));  // the next look
     std::optional<GrimShot> next = sway.grab();
     if (next && next->rgb == last->rgb) return next;
     last = next;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "tests/live/harness/control_probe.h"
@@ -30,6 +31,28 @@ const Json* entryFor(const Json& list, const char* idKey, int64_t id) {
   for (const Json& w : list)
     if (w.value(idKey, int64_t{-1}) == id) return &w;
   return nullptr;
+}
+
+// How long the companion trusts what it read from sway while its
+// subscription is quiet (docs/linux.md): sway reports no move or resize.
+constexpr milliseconds kTrustedAge{250};
+
+// Asks the companion (ask gives "" when the answer shows the change sway
+// has shown since `shown`, else what it shows) until the answer shows it.
+// An answer begun more than the trusted age after `shown` that still does
+// not is a fault of the companion: it is reported at once.
+::testing::AssertionResult showsOnceTrustRunsOut(Clock::time_point shown, const std::function<std::string()>& ask) {
+  for (;;) {
+    Clock::time_point asked = Clock::now();
+    std::string stale = ask();
+    if (stale.empty()) return ::testing::AssertionSuccess();
+    auto late = std::chrono::duration_cast<milliseconds>(asked - shown);
+    if (late > kTrustedAge) {
+      return ::testing::AssertionFailure() << "asked " << late.count() << " ms after sway showed the change, the "
+                                           << "companion still answered " << stale;
+    }
+    std::this_thread::sleep_for(milliseconds(20));  // the next look
+  }
 }
 
 class SwayWindows : public SwayLiveTest {
@@ -131,11 +154,13 @@ TEST_F(SwayWindows, ChangesMadeBySomeoneElseShowAtOnceOrAfterAMomentWhenSwayTell
     view = observer().window(first->window());
     return view && view->rect.x == 321;
   }));
-  std::this_thread::sleep_for(milliseconds(300));
-  Json after = companion->call("list-windows");
-  const Json* listed = entryFor(after, "windowId", first->window());
-  ASSERT_NE(listed, nullptr) << after.dump();
-  EXPECT_EQ(rectOf((*listed)["bounds"], "x", "y", "w", "h"), swayFrame(*view)) << describeRect(swayFrame(*view));
+  EXPECT_TRUE(showsOnceTrustRunsOut(Clock::now(), [&]() -> std::string {
+    Json after = companion->call("list-windows");
+    const Json* listed = entryFor(after, "windowId", first->window());
+    if (!listed) return after.dump();
+    Rect bounds = rectOf((*listed)["bounds"], "x", "y", "w", "h");
+    return bounds == swayFrame(*view) ? "" : describeRect(bounds);
+  })) << "sway shows " << describeRect(swayFrame(*view));
 }
 
 TEST_F(SwayWindows, WithoutSwaysSocketTheWindowsComeFromForeignToplevelsWithWhatTheyTell) {
@@ -206,17 +231,23 @@ TEST_F(SwayAccessibility, FramesAndHitTestsAreInScreenCoordinates) {
   // Moved elsewhere, the same controls report their new places.
   std::string error;
   ASSERT_TRUE(observer().command("[con_id=" + std::to_string(probe->window()) + "] move position 40 60", &error)) << error;
-  ASSERT_TRUE(probe->send({{"cmd", "layout"}}));
+  ASSERT_TRUE(observer().waitFor([&](const std::vector<SwayWindow>&) {
+    std::optional<SwayWindow> w = observer().window(probe->window());
+    return w && w->rect.x == 40;
+  }));
+  Clock::time_point shown = Clock::now();
+  // The widgets' places on the output, from the window's place sway shows now.
   size_t from = probe->reports().size();
-  ASSERT_TRUE(probe->waitFor([](const Json& r) { return r.value("event", "") == "layout"; }, from > 0 ? from - 1 : 0));
-  std::this_thread::sleep_for(milliseconds(300));
   ASSERT_TRUE(probe->send({{"cmd", "layout"}}));
-  ASSERT_TRUE(probe->waitFor([](const Json& r) { return r.value("event", "") == "layout"; }, probe->reports().size()));
+  ASSERT_TRUE(probe->waitFor([](const Json& r) { return r.value("event", "") == "layout"; }, from));
   const Rect check = probe->widgets().at("check");
-  tree = companion->call("ax-tree");
-  const Json* moved = element(tree, "AXCheckBox", "Wrap lines");
-  ASSERT_NE(moved, nullptr);
-  EXPECT_EQ(rectOf((*moved)["frame"], "x", "y", "w", "h"), check) << describeRect(check);
+  EXPECT_TRUE(showsOnceTrustRunsOut(shown, [&]() -> std::string {
+    tree = companion->call("ax-tree");
+    const Json* moved = element(tree, "AXCheckBox", "Wrap lines");
+    if (!moved) return tree.dump();
+    Rect frame = rectOf((*moved)["frame"], "x", "y", "w", "h");
+    return frame == check ? "" : describeRect(frame);
+  })) << "the probe reports " << describeRect(check);
   Json at = companion->call("ax-focused", {{"x", check.x + check.w / 2.0}, {"y", check.y + check.h / 2.0}});
   EXPECT_EQ(at["at"], Json({{"role", "AXCheckBox"}, {"title", "Wrap lines"}, {"sameApp", true}})) << at.dump();
 }

@@ -4,8 +4,9 @@
 Usage: probe_app.py TITLE APPLICATION_ID
 
 One window titled TITLE, of a GApplication with APPLICATION_ID (non-unique,
-so two copies can run) named after the id's last part, holding an entry, a
-horizontal scale (0 to 100) and a scrolled view with tall content. Every report is one JSON line on standard
+so two copies can run) named after the id's last part, holding an entry (its
+text cursor does not blink), a horizontal scale (0 to 100) and a scrolled
+view with tall content. Every report is one JSON line on standard
 output, flushed at once:
 
   {"event":"ready","window":XID,"pid":PID,"widgets":{NAME:{x,y,w,h},...}}
@@ -32,6 +33,11 @@ output, flushed at once:
         headless compositor has a pointer only while some client's virtual
         pointer gives it one; the report follows a round trip, so the
         compositor then knows this client's pointer too.
+  {"event":"focus","focused":BOOL}
+        the window got or lost the keyboard focus: keys reach it only
+        between the two
+  {"event":"copied","text":T}
+        the entry put its selection T on the clipboard (Control+C)
 
 With TARNWICK_PROBE_CONTROLS=1 in its environment the window also holds, for
 the accessibility tests, a menu bar above everything ("Probe": "Enabled
@@ -137,6 +143,9 @@ class Probe:
         box.pack_start(self.view, True, True, 0)
 
         self.window.connect("map-event", self.on_mapped)
+        self.window.connect("focus-in-event", self.on_focus, True)
+        self.window.connect("focus-out-event", self.on_focus, False)
+        self.entry.connect_after("copy-clipboard", self.on_copied)
         self.window.show_all()
         self.entry.grab_focus()
         # GTK 3 tells of the devices behind its seat only through the
@@ -189,6 +198,15 @@ class Probe:
             cursor = self.entry.get_position()
             bounds = (cursor, cursor)
         report(event="text", text=self.entry.get_text(), selection=list(bounds))
+
+    def on_focus(self, window, event, focused):
+        report(event="focus", focused=focused)
+        return False
+
+    def on_copied(self, entry):
+        bounds = entry.get_selection_bounds()
+        if bounds:
+            report(event="copied", text=entry.get_chars(bounds[0], bounds[1]))
 
     def layout(self):
         start, end = self.scale.get_slider_range()
@@ -290,6 +308,9 @@ def main():
     GLib.set_prgname("tarnwick-probe" if on_x11 else app_id)
     GLib.set_application_name(name)
     Gdk.set_program_class(name)
+    # A steady text cursor: the window's pixels change only when something
+    # reaches it, so captures taken apart can be compared.
+    Gtk.Settings.get_default().set_property("gtk-cursor-blink", False)
     app = Gtk.Application(application_id=app_id, flags=Gio.ApplicationFlags.NON_UNIQUE)
     holder = {}
 
