@@ -134,9 +134,11 @@ TEST_F(GnomeClipboard, ANewSessionAfterTheOldOneWentReadsAndWrites) {
   session_ = openSession();
   ASSERT_TRUE(session_ && session_->ensure());
   MutterPasteboard again(*session_);
-  // Mutter keeps the text of a selection whose owner went (it may take a
-  // moment to offer it again on a loaded machine).
-  for (auto deadline = deadlineIn(); Clock::now() < deadline && again.itemCount() != 1;) {
+  // Mutter keeps the text of a selection whose owner went. On a loaded
+  // machine it may take a moment to offer it again, and a moment more
+  // before a read of what it offers is served rather than refused.
+  auto served = [&] { return again.itemCount() == 1u && again.itemData(0, kPasteboardTypeString); };
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && !served();) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_EQ(again.itemCount(), 1u);
