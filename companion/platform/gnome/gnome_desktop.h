@@ -36,7 +36,7 @@ class GnomeDesktop {
   Platform platform();
 
  private:
-  explicit GnomeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::unique_ptr<atspi::Bus> shellBus);
+  explicit GnomeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::unique_ptr<dbus::Bus> shellBus);
 
   std::unique_ptr<wayland::WaylandDisplay> display_;
   SystemClock clock_;

@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include "common/unicode.h"
+#include "companion/platform/dbus/messages.h"
 
 namespace tarnwick::gnome {
 namespace {
 
-using atspi::CallStatus;
-using atspi::Reply;
+using dbus::CallStatus;
+using dbus::Reply;
 
 // Questions answer in milliseconds; a picture of a large window takes longer
 // on a busy machine.
@@ -45,7 +46,7 @@ void ShellExtension::say(ShellState state) {
 }
 
 DBusMessage* ShellExtension::method(const char* member) const {
-  return atspi::methodCall(kShellBusName, kShellPath, kShellInterface, member);
+  return dbus::methodCall(kShellBusName, kShellPath, kShellInterface, member);
 }
 
 bool ShellExtension::available() {
@@ -55,12 +56,12 @@ bool ShellExtension::available() {
   if (state_ != ShellState::Unknown && now - checkedAt_ < kRecheck) return false;
   checkedAt_ = now;
   Reply reply = bus_->call(method("GetVersion"), kCallMs);
-  uint32_t version = 0;
-  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_UINT32, &version, DBUS_TYPE_INVALID)) {
+  std::optional<uint32_t> version = reply.ok() ? dbus::readUint(reply.message()) : std::nullopt;
+  if (!version) {
     say(ShellState::Missing);
     return false;
   }
-  say(version >= kShellVersion ? ShellState::Ready : ShellState::TooOld);
+  say(*version >= kShellVersion ? ShellState::Ready : ShellState::TooOld);
   return state_ == ShellState::Ready;
 }
 
@@ -80,8 +81,8 @@ Reply ShellExtension::call(DBusMessage* message, int timeoutMs) {
 
 ShellChange ShellExtension::windowChanges() {
   Reply reply = call(method("GetWindowsSerial"), kCallMs);
-  uint32_t serial = 0;
-  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_UINT32, &serial, DBUS_TYPE_INVALID)) {
+  std::optional<uint32_t> serial = reply.ok() ? dbus::readUint(reply.message()) : std::nullopt;
+  if (!serial) {
     serial_.reset();
     return ShellChange::Unknown;
   }
@@ -89,8 +90,8 @@ ShellChange ShellExtension::windowChanges() {
   // old one's, and its connection is another.
   const char* sender = dbus_message_get_sender(reply.message());
   std::string owner = sender ? sender : "";
-  bool same = serial_ == serial && serialOwner_ == owner;
-  serial_ = serial;
+  bool same = serial_ == *serial && serialOwner_ == owner;
+  serial_ = *serial;
   serialOwner_ = owner;
   return same ? ShellChange::Quiet : ShellChange::Changed;
 }
@@ -106,9 +107,7 @@ std::optional<std::string> ShellExtension::stringAnswer(const char* member) {
 
 bool ShellExtension::boolAnswer(DBusMessage* message) {
   Reply reply = call(message, kCallMs);
-  dbus_bool_t answer = FALSE;
-  return reply.ok() &&
-         dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &answer, DBUS_TYPE_INVALID) && answer;
+  return reply.ok() && dbus::readBool(reply.message()).value_or(false);
 }
 
 std::optional<std::vector<ShellWindow>> ShellExtension::windows() {
@@ -118,9 +117,7 @@ std::optional<std::vector<ShellWindow>> ShellExtension::windows() {
 }
 
 bool ShellExtension::activate(uint32_t id) {
-  DBusMessage* message = method("ActivateWindow");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-  return boolAnswer(message);
+  return boolAnswer(dbus::withUint(method("ActivateWindow"), id));
 }
 
 bool ShellExtension::moveResize(uint32_t id, const Rect& frame) {
@@ -142,9 +139,7 @@ std::optional<std::vector<ShellLayout>> ShellExtension::layouts() {
 }
 
 bool ShellExtension::selectLayout(uint32_t index) {
-  DBusMessage* message = method("SelectLayout");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &index, DBUS_TYPE_INVALID);
-  return boolAnswer(message);
+  return boolAnswer(dbus::withUint(method("SelectLayout"), index));
 }
 
 bool ShellExtension::addLayout(const std::string& type, const std::string& id) {
@@ -158,9 +153,7 @@ bool ShellExtension::addLayout(const std::string& type, const std::string& id) {
 }
 
 std::optional<WindowPixels> ShellExtension::captureWindow(uint32_t id) {
-  DBusMessage* message = method("CaptureWindow");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-  Reply reply = call(message, kCaptureMs);
+  Reply reply = call(dbus::withUint(method("CaptureWindow"), id), kCaptureMs);
   int32_t x = 0, y = 0, width = 0, height = 0, stride = 0;
   const char* format = nullptr;
   const uint8_t* bytes = nullptr;
@@ -179,16 +172,8 @@ std::optional<WindowPixels> ShellExtension::captureWindow(uint32_t id) {
 
 std::optional<bool> ShellExtension::commitText(const std::string& text) {
   if (!isValidUtf8(text)) return false;
-  const char* t = text.c_str();
-  DBusMessage* message = method("CommitText");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &t, DBUS_TYPE_INVALID);
-  Reply reply = call(message, kCommitMs);
-  dbus_bool_t delivered = FALSE;
-  if (!reply.ok() ||
-      !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &delivered, DBUS_TYPE_INVALID)) {
-    return std::nullopt;
-  }
-  return delivered != FALSE;
+  Reply reply = call(dbus::withString(method("CommitText"), text), kCommitMs);
+  return reply.ok() ? dbus::readBool(reply.message()) : std::nullopt;
 }
 
 std::optional<Image> rgbaOfShellPixels(const uint8_t* bytes, size_t size, int width, int height, int stride,

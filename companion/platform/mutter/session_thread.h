@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "companion/platform/atspi/bus.h"
+#include "companion/platform/dbus/bus.h"
 #include "companion/platform/x11/backend_thread.h"
 
 namespace tarnwick::mutter {
@@ -57,7 +57,7 @@ class SessionThread {
   // by the deadline, each also within its own bound, and hands back its
   // result; nothing when it has not finished by the deadline (and margin).
   template <typename T>
-  std::optional<T> askBy(std::function<T()> job, atspi::Deadline deadline) {
+  std::optional<T> askBy(std::function<T()> job, dbus::Deadline deadline) {
     auto slot = std::make_shared<x11::Handoff<T>>();
     post([this, slot, deadline, job = std::move(job)] {
       jobDeadline_ = deadline;
@@ -70,7 +70,7 @@ class SessionThread {
 
   // On the thread: a method call answered within timeoutMs (and by the
   // job's deadline).
-  atspi::Reply call(DBusMessage* message, int timeoutMs);
+  dbus::Reply call(DBusMessage* message, int timeoutMs);
   // On the thread, inside a job: handles the signals received so far now
   // rather than after the job.
   void handleSignals() { dispatchIncoming(); }
@@ -90,13 +90,13 @@ class SessionThread {
   bool runJobs();
   void dispatchIncoming();
   // The sooner of `span` from now and the running job's deadline.
-  atspi::Deadline stepDeadline(std::chrono::milliseconds span) const;
+  dbus::Deadline stepDeadline(std::chrono::milliseconds span) const;
 
   DBusConnection* connection_;
   int wakeFd_;
   std::function<void(DBusMessage*)> signalHandler_;
   std::deque<DBusMessage*> signals_;  // received, not yet handled; thread only
-  std::optional<atspi::Deadline> jobDeadline_;  // of the job running; thread only
+  std::optional<dbus::Deadline> jobDeadline_;  // of the job running; thread only
   std::thread thread_;
   std::mutex jobsMutex_;
   std::deque<std::function<void()>> jobs_;

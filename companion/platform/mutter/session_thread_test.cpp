@@ -71,7 +71,7 @@ TEST(MutterSessionThread, ABusDaemonThatStoppedIsGivenUpWhenOpening) {
 
   daemon.stop();
   auto opening = std::async(std::launch::async, [&] { return SessionThread::open(daemon.address()) != nullptr; });
-  bool finished = opening.wait_for(atspi::kRegisterBound + seconds(8)) == std::future_status::ready;
+  bool finished = opening.wait_for(dbus::kRegisterBound + seconds(8)) == std::future_status::ready;
   daemon.resume();  // a registration still waiting ends now
   ASSERT_TRUE(finished) << "opening waited on a stopped bus";
   EXPECT_FALSE(opening.get());
