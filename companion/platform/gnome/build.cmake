@@ -10,7 +10,7 @@ add_library(tarnwick_gnome STATIC
   platform/gnome/gnome_ax_windows.cpp
   platform/gnome/gnome_input_sources.cpp
 )
-target_link_libraries(tarnwick_gnome PUBLIC tarnwick_companion tarnwick_dbus tarnwick_atspi
+target_link_libraries(tarnwick_gnome PUBLIC tarnwick_companion tarnwick_dbus tarnwick_linux tarnwick_atspi
                                             tarnwick_desktop_files tarnwick_wlroots tarnwick_wayland tarnwick_x11)
 
 if(TARNWICK_TESTS)

@@ -5,6 +5,7 @@
 
 #include "common/unicode.h"
 #include "companion/platform/dbus/messages.h"
+#include "companion/platform/linux/pixels.h"
 
 namespace tarnwick::gnome {
 namespace {
@@ -202,22 +203,8 @@ std::optional<Image> rgbaOfShellPixels(const uint8_t* bytes, size_t size, int wi
     }
   }
   if (at[0] < 0 || at[1] < 0 || at[2] < 0) return std::nullopt;
-  Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 4)};
-  uint8_t* out = image.rgba.data();
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* in = bytes + static_cast<size_t>(row) * static_cast<size_t>(stride);
-    for (int col = 0; col < width; ++col, in += channels, out += 4) {
-      uint8_t a = at[3] >= 0 ? in[at[3]] : 255;
-      for (int c = 0; c < 3; ++c) {
-        unsigned v = in[at[c]];
-        // Colours over a partly transparent pixel were scaled by its alpha.
-        if (premultiplied && a != 0 && a != 255) v = std::min(255u, (v * 255 + a / 2) / a);
-        out[c] = static_cast<uint8_t>(v);
-      }
-      out[3] = a;
-    }
-  }
-  return image;
+  return pixels::toRgba(pixels::Rows{width, height, stride, bytes}, pixels::ByteOrder{channels, at[0], at[1], at[2], at[3]},
+                        premultiplied ? pixels::Alpha::Unpremultiplied : pixels::Alpha::Kept);
 }
 
 }  // namespace tarnwick::gnome

@@ -9,8 +9,7 @@ add_library(tarnwick_pipewire STATIC
   platform/pipewire/pipewire_frames.cpp
   platform/pipewire/screencast_capture.cpp
 )
-# The cropping and scaling are the wlroots capture's and the X11 backend's.
-target_link_libraries(tarnwick_pipewire PUBLIC tarnwick_companion tarnwick_wayland PkgConfig::PIPEWIRE)
+target_link_libraries(tarnwick_pipewire PUBLIC tarnwick_companion tarnwick_linux PkgConfig::PIPEWIRE)
 
 # A screen cast started over the session bus, for the live tests and the
 # benchmarks (the desktop's own session is another component's).

@@ -15,7 +15,6 @@ add_library(tarnwick_x11 STATIC
   platform/x11/key_codes.cpp
   platform/x11/text_keys.cpp
   platform/x11/events.cpp
-  platform/x11/pixels.cpp
   platform/x11/capture.cpp
   platform/x11/backend_thread.cpp
   platform/x11/clipboard_types.cpp
@@ -32,7 +31,8 @@ add_library(tarnwick_x11 STATIC
   platform/x11/ax_windows.cpp
   platform/x11/x11_desktop.cpp
 )
-target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion tarnwick_atspi tarnwick_desktop_files PkgConfig::XCB)
+target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion tarnwick_linux tarnwick_atspi tarnwick_desktop_files
+                                           PkgConfig::XCB)
 target_link_libraries(tarnwick-companion PRIVATE tarnwick_x11)
 
 if(TARNWICK_TESTS)
@@ -41,7 +41,6 @@ if(TARNWICK_TESTS)
     platform/x11/events_test.cpp
     platform/x11/desktop_files_test.cpp
     platform/x11/window_server_test.cpp
-    platform/x11/pixels_test.cpp
     platform/x11/clipboard_types_test.cpp
     platform/x11/input_history_test.cpp
     platform/x11/input_sources_names_test.cpp
