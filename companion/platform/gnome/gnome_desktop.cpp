@@ -1,6 +1,7 @@
 #include "companion/platform/gnome/gnome_desktop.h"
 
 #include "companion/platform/dbus/messages.h"
+#include "companion/platform/wayland/display.h"
 
 namespace tarnwick::gnome {
 namespace {
@@ -20,14 +21,15 @@ bool owned(dbus::Bus& bus, const char* name) {
 std::unique_ptr<GnomeDesktop> GnomeDesktop::open() {
   std::unique_ptr<dbus::Bus> bus = dbus::Bus::session();
   if (!bus || !owned(*bus, kRemoteDesktop)) return nullptr;
-  std::unique_ptr<wayland::WaylandDisplay> display = wayland::WaylandDisplay::connect();
-  if (!display) return nullptr;
-  return std::unique_ptr<GnomeDesktop>(new GnomeDesktop(std::move(display), std::move(bus)));
+  // The compositor must answer, but nothing is asked of it over Wayland:
+  // every service goes through mutter's D-Bus services and the extension.
+  // A connection kept and never read would only fill with its events.
+  if (!wayland::WaylandDisplay::connect()) return nullptr;
+  return std::unique_ptr<GnomeDesktop>(new GnomeDesktop(std::move(bus)));
 }
 
-GnomeDesktop::GnomeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::unique_ptr<dbus::Bus> shellBus)
-    : display_(std::move(display)),
-      shell_(std::move(shellBus)),
+GnomeDesktop::GnomeDesktop(std::unique_ptr<dbus::Bus> shellBus)
+    : shell_(std::move(shellBus)),
       snapshot_(shell_),
       windowServer_(snapshot_),
       workspace_(shell_, snapshot_),
