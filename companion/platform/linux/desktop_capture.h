@@ -59,8 +59,6 @@ class DesktopCapture : public ScreenCapture {
   // nothing, with the reason in `error`, when none of it is on screen.
   static std::optional<Image> cutOut(const Image& screen, const Rect& frame, std::string& error);
 
-  CaptureWindows* windows() const { return windows_; }
-
  private:
   CaptureWindows* windows_;
 };
