@@ -1,7 +1,9 @@
-# The service thread, which every Linux desktop backend may use; no X11 or
-# Wayland library.
+# The service thread and the clipboard served on it, with the pasteboard on
+# top, which every Linux desktop backend may use; no X11 or Wayland library.
 add_library(tarnwick_linux STATIC
   platform/linux/service_thread.cpp
+  platform/linux/items_pasteboard.cpp
+  platform/linux/served_pasteboard.cpp
 )
 target_link_libraries(tarnwick_linux PUBLIC tarnwick_companion)
 
