@@ -22,8 +22,25 @@ install(DIRECTORY docs/ DESTINATION ${tarnwick_docdir}
         FILES_MATCHING PATTERN "*.md" PATTERN "*.json" PATTERN "*.png" PATTERN "man" EXCLUDE)
 
 # The GNOME Shell extension the companion talks to in a GNOME session; the
-# shell finds it under its uuid in any data directory.
-install(FILES shell-extension/metadata.json shell-extension/extension.js
+# shell finds it under its uuid in any data directory. Of its two forms
+# (shell-extension/gnome43 for GNOME 43-44, gnome45 for 45-49) the one the
+# installed gnome-shell loads goes in: the shell found when the tree is
+# configured, as a distribution builds a package for its own shell. Without
+# a gnome-shell the 45-49 form goes in. TARNWICK_SHELL_EXTENSION overrides.
+set(tarnwick_shell_form gnome45)
+find_program(TARNWICK_GNOME_SHELL gnome-shell)
+if(TARNWICK_GNOME_SHELL)
+  execute_process(COMMAND ${TARNWICK_GNOME_SHELL} --version OUTPUT_VARIABLE tarnwick_shell_version
+                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(tarnwick_shell_version MATCHES "([0-9]+)\\." AND CMAKE_MATCH_1 LESS 45)
+    set(tarnwick_shell_form gnome43)
+  endif()
+endif()
+set(TARNWICK_SHELL_EXTENSION ${tarnwick_shell_form} CACHE STRING
+    "the shell extension's form to install: gnome43 (GNOME 43-44) or gnome45 (45-49)")
+install(FILES shell-extension/${TARNWICK_SHELL_EXTENSION}/metadata.json
+              shell-extension/${TARNWICK_SHELL_EXTENSION}/extension.js
+              shell-extension/${TARNWICK_SHELL_EXTENSION}/service.js
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/gnome-shell/extensions/companion-shell@tarnwick.org)
 
 # Man pages go in compressed, as Debian keeps them; -n keeps the archive

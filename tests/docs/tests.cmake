@@ -15,3 +15,4 @@ add_dependencies(doc_examples_test tarnwick-companion-sim tarnwick-companion)
 gtest_discover_tests(doc_examples_test DISCOVERY_MODE PRE_TEST)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../package/package.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../shell-extension/tests.cmake)

@@ -208,7 +208,12 @@ TEST_F(LiveGnomeExtension, ActivatesAndMovesWindowsAsTheApplicationsAndTheStageS
   EXPECT_GT(green.height, 300);
 
   // The stage shows the colour inside the new frame's bottom part and not
-  // just outside its right edge.
+  // just outside its right edge. The window goes in front first: the other
+  // one's shadow may reach into it (GNOME 48 places the cover over it).
+  ASSERT_TRUE(shell().activateWindow(green.id()));
+  ASSERT_TRUE(green.waitFor([](const ColorWindow& c) { return c.active; }));
+  for (auto deadline = deadlineIn(); shell().listWindows()[0]["id"] != green.id() && Clock::now() < deadline;)
+    std::this_thread::sleep_for(milliseconds(50));
   std::optional<ShellImage> screen = shell().captureScreen(false);
   ASSERT_TRUE(screen) << shell().error();
   EXPECT_EQ(screen->rgb(500 + 20, 400 + 340), 0x22aa44u);

@@ -57,7 +57,7 @@ inline std::unique_ptr<ReportingApp> startReportingApp(LiveDesktop& desktop, She
   app->appId = appId;
   EnvMap env = desktop.env();
   for (const auto& [name, value] : extra) env[name] = value;
-  app->app.process = std::make_unique<LiveProcess>(desktop.command(argv), env);
+  app->app.process = std::make_unique<LiveProcess>(desktop.appCommand(argv), env);
   app->app.window = shell.awaitWindowOf(app->pid());
   return app;
 }

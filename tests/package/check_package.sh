@@ -54,6 +54,7 @@ expected=(
   "-rw-r--r-- root/root ./usr/share/doc/tarnwick/examples/desktop.json"
   "-rw-r--r-- root/root ./usr/share/gnome-shell/extensions/companion-shell@tarnwick.org/metadata.json"
   "-rw-r--r-- root/root ./usr/share/gnome-shell/extensions/companion-shell@tarnwick.org/extension.js"
+  "-rw-r--r-- root/root ./usr/share/gnome-shell/extensions/companion-shell@tarnwick.org/service.js"
 )
 dpkg-deb --contents "$deb" | awk '{print $1, $2, $6}' >"$scratch/contents"
 for entry in "${expected[@]}"; do
@@ -64,6 +65,11 @@ if awk '$3 !~ /^\.\/(usr\/.*)?$/' "$scratch/contents" | grep -q .; then fail "fi
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
+
+# The extension's form is the one this machine's gnome-shell loads.
+shell_major=$(gnome-shell --version | grep -oE '[0-9]+' | head -n1)
+grep -q "\"$shell_major\"" "$root/usr/share/gnome-shell/extensions/companion-shell@tarnwick.org/metadata.json" ||
+  fail "the packaged extension does not serve this machine's GNOME Shell $shell_major"
 
 # The unpacked companion, with no display, answers "info" with the package's version.
 reply=$(printf '%s\n' '{"id":1,"method":"info"}' | env -i "$root/usr/bin/tarnwick-companion" 2>/dev/null)

@@ -11,7 +11,7 @@ add_library(tarnwick_mutter STATIC
   platform/mutter/mutter_events.cpp
   platform/mutter/mutter_pasteboard.cpp
 )
-target_link_libraries(tarnwick_mutter PUBLIC tarnwick_companion tarnwick_dbus tarnwick_x11 tarnwick_wayland)
+target_link_libraries(tarnwick_mutter PUBLIC tarnwick_companion tarnwick_dbus tarnwick_linux tarnwick_x11 tarnwick_wayland)
 
 if(TARNWICK_TESTS)
   add_executable(mutter_tests

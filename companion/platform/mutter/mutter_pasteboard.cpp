@@ -10,22 +10,6 @@ std::optional<size_t> MutterPasteboard::itemCount() {
   return items_.size();
 }
 
-std::vector<std::string> MutterPasteboard::itemTypes(size_t item) {
-  std::vector<std::string> types;
-  if (item < items_.size()) {
-    for (const auto& entry : items_[item].entries) types.push_back(entry.first);
-  }
-  return types;
-}
-
-std::optional<std::string> MutterPasteboard::itemData(size_t item, const std::string& type) {
-  if (item >= items_.size()) return std::nullopt;
-  for (const auto& entry : items_[item].entries) {
-    if (entry.first == type) return entry.second;
-  }
-  return std::nullopt;
-}
-
 void MutterPasteboard::clearContents() { setString(""); }
 
 bool MutterPasteboard::setString(const std::string& text) {

@@ -6,13 +6,13 @@
 
 #include <vector>
 
+#include "companion/platform/linux/items_pasteboard.h"
 #include "companion/platform/mutter/mutter_session.h"
-#include "companion/platform/pasteboard.h"
 
 namespace tarnwick::mutter {
 
 // The general pasteboard as the session's selection.
-class MutterPasteboard : public Pasteboard {
+class MutterPasteboard : public linux::ItemsPasteboard {
  public:
   explicit MutterPasteboard(MutterSession& session) : session_(session) {}
 
@@ -20,8 +20,6 @@ class MutterPasteboard : public Pasteboard {
   // itemTypes and itemData until the next call. Nothing when the clipboard
   // is unavailable or the owner does not answer within the bound.
   std::optional<size_t> itemCount() override;
-  std::vector<std::string> itemTypes(size_t item) override;
-  std::optional<std::string> itemData(size_t item, const std::string& type) override;
   // Mutter offers no way to empty the selection: this owns an empty
   // plain text instead.
   void clearContents() override;
@@ -32,7 +30,6 @@ class MutterPasteboard : public Pasteboard {
 
  private:
   MutterSession& session_;
-  std::vector<PasteboardItem> items_;
 };
 
 }  // namespace tarnwick::mutter

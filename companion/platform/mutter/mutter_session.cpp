@@ -16,10 +16,9 @@ constexpr int kNameCheckMs = 200;
 constexpr milliseconds kRetryPause{1000};  // after a failed attempt
 constexpr milliseconds kNodeWait{1000};
 constexpr milliseconds kDeviceSettle{100};
-constexpr milliseconds kCallWait = milliseconds(kCallMs) + kHandoffMargin;
 // Reads wait for one read; writes for the call and a transfer served first.
-constexpr milliseconds kReadWait = kSelectionReadBound + milliseconds(1000) + kHandoffMargin;
-constexpr milliseconds kWriteWait = kTransferStepBound + milliseconds(1000) + kHandoffMargin;
+constexpr milliseconds kReadSpan = kSelectionReadBound + milliseconds(1000);
+constexpr milliseconds kWriteSpan = kTransferStepBound + milliseconds(1000);
 
 constexpr uint32_t kLeftShiftCode = 42;
 constexpr uint32_t kCursorModeMetadata = 2;
@@ -70,8 +69,7 @@ bool MutterSession::ensure() { return ensureWith(false); }
 bool MutterSession::ensureWith(bool cast) {
   // Every step (a session without a cast may be made after one with it
   // failed) keeps its own bound and ends by this one deadline.
-  return thread_->askBy<bool>([this, cast] { return ensureLive(cast); }, dbus::deadlineAfter(kEnsureBound))
-      .value_or(false);
+  return thread_->askBy<bool>([this, cast] { return ensureLive(cast); }, dbus::deadlineAfter(kEnsureBound), false);
 }
 
 std::optional<uint32_t> MutterSession::pipewireNode() {
@@ -124,7 +122,7 @@ std::optional<uint64_t> MutterSession::idleTimeMs() {
     dbus::Reply reply = thread_->call(message, kCallMs);
     return reply.ok() ? dbus::readUint64(reply.message()) : std::nullopt;
   };
-  return thread_->ask<std::optional<uint64_t>>(job, kCallWait).value_or(std::nullopt);
+  return thread_->ask<std::optional<uint64_t>>(job, dbus::deadlineAfter(milliseconds(kCallMs)), std::nullopt);
 }
 
 SelectionItems MutterSession::readSelection() {
@@ -138,13 +136,13 @@ SelectionItems MutterSession::readSelection() {
     thread_->handleSignals();
     return live_ ? clipboard_.read(live_->session) : std::nullopt;
   };
-  return thread_->ask<SelectionItems>(job, kReadWait).value_or(std::nullopt);
+  return thread_->ask<SelectionItems>(job, dbus::deadlineAfter(kReadSpan), std::nullopt);
 }
 
 bool MutterSession::setSelection(PasteboardItem item) {
   if (!ensure()) return false;
   auto job = [this, item = std::move(item)]() mutable { return live_ && clipboard_.own(live_->session, std::move(item)); };
-  return thread_->ask<bool>(job, kWriteWait).value_or(false);
+  return thread_->ask<bool>(job, dbus::deadlineAfter(kWriteSpan), false);
 }
 
 bool MutterSession::notify(const char* member, std::function<bool(DBusMessage*)> arguments) {
@@ -159,7 +157,7 @@ bool MutterSession::notify(const char* member, std::function<bool(DBusMessage*)>
     if (!reply.ok() && sessionGone(reply)) drop();
     return reply.ok();
   };
-  return thread_->ask<bool>(job, kCallWait).value_or(false);
+  return thread_->ask<bool>(job, dbus::deadlineAfter(milliseconds(kCallMs)), false);
 }
 
 bool MutterSession::ensureLive(bool cast) {

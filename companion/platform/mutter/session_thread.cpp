@@ -1,12 +1,6 @@
 #include "companion/platform/mutter/session_thread.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 
 namespace tarnwick::mutter {
@@ -29,46 +23,24 @@ std::unique_ptr<SessionThread> SessionThread::open(const std::string& busAddress
     dbus_connection_unref(connection);
     return nullptr;
   }
-  int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) {
+  std::unique_ptr<linux::ServiceThread> jobs = linux::ServiceThread::create();
+  if (!jobs) {
     dbus_connection_close(connection);
     dbus_connection_unref(connection);
     return nullptr;
   }
-  std::unique_ptr<SessionThread> thread(new SessionThread(connection, wakeFd));
+  std::unique_ptr<SessionThread> thread(new SessionThread(connection, std::move(jobs)));
   dbus_connection_add_filter(connection, filter, thread.get(), nullptr);
   return thread;
 }
 
 SessionThread::~SessionThread() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard lock(jobsMutex_);
-      stopping_ = true;
-    }
-    uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
-    thread_.join();
-  }
+  jobs_->stop();
   dbus_connection_remove_filter(connection_, filter, this);
   for (DBusMessage* message : signals_) dbus_message_unref(message);
   // Closing the connection ends the sessions made on it.
   dbus_connection_close(connection_);
   dbus_connection_unref(connection_);
-  ::close(wakeFd_);
-}
-
-void SessionThread::start() {
-  thread_ = std::thread([this] { run(); });
-}
-
-void SessionThread::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(jobsMutex_);
-    jobs_.push_back(std::move(job));
-  }
-  uint64_t one = 1;
-  (void)!::write(wakeFd_, &one, sizeof one);
 }
 
 dbus::Deadline SessionThread::stepDeadline(std::chrono::milliseconds span) const {
@@ -118,42 +90,18 @@ DBusHandlerResult SessionThread::filter(DBusConnection*, DBusMessage* message, v
   return DBUS_HANDLER_RESULT_HANDLED;
 }
 
-void SessionThread::run() {
-  // A reader that closes its pipe early must cost an error on the write,
-  // never the process.
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-  while (runJobs()) {
-    dispatchIncoming();
-    int busFd = -1;
-    if (!connected() || !dbus_connection_get_unix_fd(connection_, &busFd)) busFd = -1;
-    // A send whose flush gave up left bytes queued: they go once the
-    // socket takes them.
-    auto busEvents = static_cast<short>(POLLIN | (dbus_connection_has_messages_to_send(connection_) ? POLLOUT : 0));
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {busFd, busEvents, 0}};
-    ::poll(fds, busFd >= 0 ? 2 : 1, -1);
-    uint64_t count;
-    while (::read(wakeFd_, &count, sizeof count) > 0) {
-    }
-    if (busFd >= 0 && fds[1].revents) dbus_connection_read_write(connection_, 0);
-  }
+void SessionThread::beforeWait(std::vector<pollfd>& fds) {
+  int busFd = -1;
+  if (!connected() || !dbus_connection_get_unix_fd(connection_, &busFd)) busFd = -1;
+  watchingBus_ = busFd >= 0;
+  // A send whose flush gave up left bytes queued: they go once the socket
+  // takes them.
+  auto busEvents = static_cast<short>(POLLIN | (dbus_connection_has_messages_to_send(connection_) ? POLLOUT : 0));
+  fds.push_back({busFd, busEvents, 0});
 }
 
-bool SessionThread::runJobs() {
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::lock_guard lock(jobsMutex_);
-      if (stopping_) return false;
-      if (jobs_.empty()) return true;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    job();
-    dispatchIncoming();
-  }
+void SessionThread::afterWait(std::span<const pollfd> fds) {
+  if (watchingBus_ && fds[0].revents) dbus_connection_read_write(connection_, 0);
 }
 
 void SessionThread::dispatchIncoming() {

@@ -87,12 +87,13 @@ TEST(MutterSessionThread, ASendToABusThatStoppedReadingGivesUpAndGoesOnceItReads
   thread->start();
 
   daemon.stop();
-  std::optional<bool> sent = thread->ask<bool>(
+  // The wait, margin included, is kFlushBound and 9 s.
+  bool sent = thread->ask<bool>(
       [&] {
         thread->send(bigSignal());
         return true;
       },
-      kFlushBound + seconds(9));
+      dbus::deadlineAfter(kFlushBound + seconds(9) - linux::kAnswerMargin), false);
   daemon.resume();  // a flush still waiting ends now
   EXPECT_TRUE(sent) << "the send waited on a bus that reads nothing";
   // What the socket did not take goes from the thread's loop, with no

@@ -1,9 +1,10 @@
 #pragma once
 // The clipboard on the clipboard thread: the seat's device, the owner and
-// the reader, seen by the thread as one waiter.
+// the reader, seen by the thread's descriptors as one waiter.
 
 #include <memory>
 
+#include "companion/platform/linux/clipboard_service.h"
 #include "companion/platform/wayland/clipboard_thread.h"
 #include "companion/platform/wayland/selection_device.h"
 #include "companion/platform/wayland/selection_owner.h"
@@ -12,8 +13,8 @@
 namespace tarnwick::wayland {
 
 // Reading, owning and serving the selection; every call on the clipboard
-// thread.
-class ClipboardService : public ClipboardWaiter {
+// thread. The thread keeps the owner's and the reader's deadlines itself.
+class ClipboardService : public ClipboardWaiter, public linux::ClipboardService {
  public:
   // Nothing when the compositor offers no data control (or no seat).
   static std::unique_ptr<ClipboardService> create(ClipboardThread& thread) {
@@ -22,8 +23,10 @@ class ClipboardService : public ClipboardWaiter {
     return std::unique_ptr<ClipboardService>(new ClipboardService(thread, std::move(device)));
   }
 
-  SelectionReader& reader() { return reader_; }
-  SelectionOwner& owner() { return owner_; }
+  void read(std::function<void(ClipboardItems)> done) override { reader_.start(std::move(done)); }
+  void own(PasteboardItem item, std::function<void(bool)> done) override {
+    owner_.own(std::move(item), std::move(done));
+  }
 
   void watch(std::vector<pollfd>& fds) const override {
     owner_.watch(fds);
@@ -33,23 +36,12 @@ class ClipboardService : public ClipboardWaiter {
     owner_.ready(fd);
     reader_.ready(fd);
   }
-  std::optional<ClipboardClock::time_point> deadline() const override {
-    std::optional<ClipboardClock::time_point> a = owner_.deadline(), b = reader_.deadline();
-    if (a && b) return std::min(*a, *b);
-    return a ? a : b;
-  }
-  void expire(ClipboardClock::time_point now) override {
-    owner_.expire(now);
-    reader_.expire(now);
-  }
-  void lost() override {
-    owner_.lost();
-    reader_.lost();
-  }
 
  private:
   ClipboardService(ClipboardThread& thread, std::unique_ptr<SelectionDevice> device)
       : device_(std::move(device)), owner_(thread, *device_), reader_(thread, *device_, owner_) {
+    thread.jobs().add(owner_);
+    thread.jobs().add(reader_);
     device_->onChange([this] { reader_.selectionChanged(); });
   }
 

@@ -1,108 +1,53 @@
 #include "companion/platform/wayland/clipboard_thread.h"
 
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 
 namespace tarnwick::wayland {
 
 std::unique_ptr<ClipboardThread> ClipboardThread::open(const char* displayName) {
   std::unique_ptr<WaylandDisplay> display = WaylandDisplay::connect(displayName);
   if (!display) return nullptr;
-  int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) return nullptr;
-  return std::unique_ptr<ClipboardThread>(new ClipboardThread(std::move(display), wakeFd));
+  std::unique_ptr<linux::ServiceThread> jobs = linux::ServiceThread::create();
+  if (!jobs) return nullptr;
+  return std::unique_ptr<ClipboardThread>(new ClipboardThread(std::move(display), std::move(jobs)));
 }
 
-ClipboardThread::ClipboardThread(std::unique_ptr<WaylandDisplay> display, int wakeFd)
-    : display_(std::move(display)), wakeFd_(wakeFd) {}
+ClipboardThread::ClipboardThread(std::unique_ptr<WaylandDisplay> display, std::unique_ptr<linux::ServiceThread> jobs)
+    : display_(std::move(display)), jobs_(std::move(jobs)), roundTrips_(*this) {
+  jobs_->add(roundTrips_);
+}
 
 ClipboardThread::~ClipboardThread() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard lock(jobsMutex_);
-      stopping_ = true;
-    }
-    uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
-    thread_.join();
-  }
+  jobs_->stop();
   // Nobody waits any more: the round trips are dropped unanswered, and the
   // waiters' protocol objects go before the connection does.
   for (Sync& sync : syncs_) wl_callback_destroy(sync.callback);
   syncs_.clear();
   waiters_.clear();
-  ::close(wakeFd_);
 }
 
-void ClipboardThread::start() {
-  thread_ = std::thread([this] { run(); });
-}
-
-void ClipboardThread::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(jobsMutex_);
-    jobs_.push_back(std::move(job));
-  }
-  uint64_t one = 1;
-  (void)!::write(wakeFd_, &one, sizeof one);
-}
-
-void ClipboardThread::run() {
-  // A reader that closes its pipe early must cost an error on the write,
-  // never the process.
-  sigset_t pipeSignal;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-  while (!stopping()) {
-    runJobs();
-    expireDeadlines();
-    waitForWork();
-  }
-}
-
-bool ClipboardThread::stopping() {
-  std::lock_guard lock(jobsMutex_);
-  return stopping_;
-}
-
-void ClipboardThread::runJobs() {
-  std::deque<std::function<void()>> jobs;
-  {
-    std::lock_guard lock(jobsMutex_);
-    jobs.swap(jobs_);
-  }
-  for (auto& job : jobs) job();
-}
-
-void ClipboardThread::waitForWork() {
-  bool prepared = !lost_ && prepareRead();
+void ClipboardThread::beforeWait(std::vector<pollfd>& fds) {
+  prepared_ = alive() && prepareRead();
   bool backlog = false;
-  if (prepared && wl_display_flush(display_->display()) < 0) {
+  if (prepared_ && wl_display_flush(display_->display()) < 0) {
     // A full socket is not a failure: the rest goes once it drains.
     backlog = errno == EAGAIN;
     if (!backlog) {
       wl_display_cancel_read(display_->display());
-      prepared = false;
+      prepared_ = false;
       lose();
     }
   }
-  std::vector<pollfd> fds = {{wakeFd_, POLLIN, 0}, {-1, 0, 0}};
-  if (prepared) {
-    fds[1] = {wl_display_get_fd(display_->display()), static_cast<short>(POLLIN | (backlog ? POLLOUT : 0)), 0};
+  fds.push_back({-1, 0, 0});
+  if (prepared_) {
+    fds[0] = {wl_display_get_fd(display_->display()), static_cast<short>(POLLIN | (backlog ? POLLOUT : 0)), 0};
   }
   for (const auto& waiter : waiters_) waiter->watch(fds);
-  int ready = ::poll(fds.data(), fds.size(), pollTimeoutMs());
-  if (ready < 0) std::for_each(fds.begin(), fds.end(), [](pollfd& fd) { fd.revents = 0; });
-  readEvents(prepared, fds[1]);
-  uint64_t count = 0;
-  (void)!::read(wakeFd_, &count, sizeof count);
-  for (size_t i = 2; i < fds.size(); ++i) {
+}
+
+void ClipboardThread::afterWait(std::span<const pollfd> fds) {
+  readEvents(fds[0]);
+  for (size_t i = 1; i < fds.size(); ++i) {
     if (fds[i].revents == 0) continue;
     for (const auto& waiter : waiters_) waiter->ready(fds[i].fd);
   }
@@ -119,8 +64,8 @@ bool ClipboardThread::prepareRead() {
   return true;
 }
 
-void ClipboardThread::readEvents(bool prepared, const pollfd& socket) {
-  if (!prepared) return;
+void ClipboardThread::readEvents(const pollfd& socket) {
+  if (!prepared_) return;
   wl_display* display = display_->display();
   if (socket.revents & (POLLIN | POLLERR | POLLHUP)) {
     if (wl_display_read_events(display) < 0) return lose();
@@ -130,37 +75,29 @@ void ClipboardThread::readEvents(bool prepared, const pollfd& socket) {
   if (wl_display_dispatch_pending(display) < 0) lose();
 }
 
-void ClipboardThread::expireDeadlines() {
-  ClipboardClock::time_point now = ClipboardClock::now();
-  dropSyncs([&](const Sync& sync) { return sync.deadline <= now; });
-  for (const auto& waiter : waiters_) {
-    std::optional<ClipboardClock::time_point> due = waiter->deadline();
-    if (due && *due <= now) waiter->expire(now);
-  }
-}
-
-int ClipboardThread::pollTimeoutMs() const {
-  std::optional<ClipboardClock::time_point> next;
-  auto consider = [&](std::optional<ClipboardClock::time_point> due) {
-    if (due && (!next || *due < *next)) next = due;
-  };
-  for (const Sync& sync : syncs_) consider(sync.deadline);
-  for (const auto& waiter : waiters_) consider(waiter->deadline());
-  if (!next) return -1;
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - ClipboardClock::now()).count();
-  return static_cast<int>(std::clamp<int64_t>(wait, 0, 60000));
-}
-
 void ClipboardThread::lose() {
-  if (lost_) return;
-  lost_ = true;
+  if (!alive()) return;
   display_->alive("serving the clipboard");
-  dropSyncs([](const Sync&) { return true; });
-  for (const auto& waiter : waiters_) waiter->lost();
+  // The round trips end first, then the waiters hear of it.
+  jobs_->lose();
+}
+
+std::optional<linux::Deadline> ClipboardThread::RoundTrips::deadline() const {
+  std::optional<linux::Deadline> next;
+  for (const Sync& sync : thread_.syncs_) next = linux::earliest(next, sync.deadline);
+  return next;
+}
+
+void ClipboardThread::RoundTrips::expire(linux::Deadline now) {
+  thread_.dropSyncs([&](const Sync& sync) { return sync.deadline <= now; });
+}
+
+void ClipboardThread::RoundTrips::lost() {
+  thread_.dropSyncs([](const Sync&) { return true; });
 }
 
 void ClipboardThread::afterRoundtrip(std::function<void(bool)> done) {
-  if (lost_) return done(false);
+  if (!alive()) return done(false);
   static const wl_callback_listener listener = {onSyncDone};
   Sync& sync = syncs_.emplace_back();
   sync.thread = this;

@@ -1,8 +1,8 @@
 #pragma once
 // The clipboard thread: a Wayland connection of the companion's own, served
-// by one thread, that reads, owns and serves the selection. Its protocol
-// objects are used on that thread only; the request thread posts jobs here
-// and takes their results through a Handoff with a bounded wait.
+// by one service thread, that reads, owns and serves the selection. Its
+// protocol objects are used on that thread only; the request thread asks
+// it for results, each by its deadline.
 
 #include <poll.h>
 #include <wayland-client.h>
@@ -11,17 +11,15 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <deque>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "companion/platform/linux/service_thread.h"
 #include "companion/platform/wayland/display.h"
 
 namespace tarnwick::wayland {
 
-using ClipboardClock = std::chrono::steady_clock;
+using ClipboardClock = linux::ServiceClock;
 
 // How long the compositor may take to answer a round trip of the clipboard
 // thread.
@@ -29,29 +27,22 @@ inline constexpr std::chrono::milliseconds kRoundtripBound{1000};
 
 // A part of the clipboard that waits on descriptors of its own or on time;
 // every call on the clipboard thread.
-class ClipboardWaiter {
+class ClipboardWaiter : public linux::TimedService {
  public:
-  virtual ~ClipboardWaiter() = default;
   // Adds the descriptors it waits on.
   virtual void watch(std::vector<pollfd>&) const {}
   // One descriptor is ready (or was: a spurious call finds nothing to do).
   virtual void ready(int) {}
-  // The earliest time something of it runs out, if any.
-  virtual std::optional<ClipboardClock::time_point> deadline() const { return std::nullopt; }
-  // Called once a deadline has passed.
-  virtual void expire(ClipboardClock::time_point) {}
-  // The connection is gone: finish whatever waits, as failed.
-  virtual void lost() {}
 };
 
 // The thread, its connection, and the waiters it serves.
-class ClipboardThread {
+class ClipboardThread : linux::ServiceLoop {
  public:
   // Connects to the compositor named by WAYLAND_DISPLAY (or the given
   // name); nothing when none answers.
   static std::unique_ptr<ClipboardThread> open(const char* displayName = nullptr);
   // Stops the thread, waits for it, then drops the waiters.
-  ~ClipboardThread();
+  ~ClipboardThread() override;
   ClipboardThread(const ClipboardThread&) = delete;
   ClipboardThread& operator=(const ClipboardThread&) = delete;
 
@@ -59,16 +50,17 @@ class ClipboardThread {
   template <typename W>
   W& add(std::unique_ptr<W> waiter) {
     W& kept = *waiter;
+    jobs_->add(kept);
     waiters_.push_back(std::move(waiter));
     return kept;
   }
-  void start();
-  // Runs the job on the clipboard thread, after the jobs posted before it.
-  void post(std::function<void()> job);
+  void start() { jobs_->start(*this); }
+  // Where other threads post jobs and ask for answers.
+  linux::ServiceThread& jobs() { return *jobs_; }
 
   // For the waiters, on the clipboard thread (or before start()).
   WaylandDisplay& display() { return *display_; }
-  bool alive() const { return !lost_; }
+  bool alive() const { return jobs_->alive(); }
   // done(true) once the compositor has handled every request sent so far;
   // done(false) when it does not answer in time or the connection is lost.
   void afterRoundtrip(std::function<void(bool)> done);
@@ -81,30 +73,35 @@ class ClipboardThread {
     std::function<void(bool)> done;
     ClipboardClock::time_point deadline;
   };
+  // The round trips under way, seen by the service thread as one service:
+  // each ends unanswered at its bound or when the connection goes.
+  class RoundTrips : public linux::TimedService {
+   public:
+    explicit RoundTrips(ClipboardThread& thread) : thread_(thread) {}
+    std::optional<linux::Deadline> deadline() const override;
+    void expire(linux::Deadline now) override;
+    void lost() override;
 
-  ClipboardThread(std::unique_ptr<WaylandDisplay> display, int wakeFd);
-  void run();
-  bool stopping();
-  void runJobs();
-  void waitForWork();
+   private:
+    ClipboardThread& thread_;
+  };
+
+  ClipboardThread(std::unique_ptr<WaylandDisplay> display, std::unique_ptr<linux::ServiceThread> jobs);
+  void beforeWait(std::vector<pollfd>& fds) override;
+  void afterWait(std::span<const pollfd> fds) override;
   bool prepareRead();
-  void readEvents(bool prepared, const pollfd& socket);
-  void expireDeadlines();
-  int pollTimeoutMs() const;
+  void readEvents(const pollfd& socket);
   void lose();
   // Ends the round trips that `ends` picks and gives each `answered`.
   void dropSyncs(const std::function<bool(const Sync&)>& ends, bool answered = false);
   static void onSyncDone(void* data, wl_callback* callback, uint32_t);
 
   std::unique_ptr<WaylandDisplay> display_;
-  int wakeFd_;
+  std::unique_ptr<linux::ServiceThread> jobs_;
+  RoundTrips roundTrips_;  // the first service: round trips expire first
   std::vector<std::unique_ptr<ClipboardWaiter>> waiters_;
   std::list<Sync> syncs_;  // listeners hold their address
-  std::thread thread_;
-  std::mutex jobsMutex_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;  // guarded by jobsMutex_
-  bool lost_ = false;      // clipboard thread only
+  bool prepared_ = false;  // a read of the connection is prepared; thread only
 };
 
 }  // namespace tarnwick::wayland

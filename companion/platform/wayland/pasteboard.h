@@ -10,19 +10,17 @@
 //   // null: no compositor answers, or it offers no zwlr_data_control_manager_v1
 
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
-#include "companion/platform/pasteboard.h"
+#include "companion/platform/linux/served_pasteboard.h"
 
 namespace tarnwick::wayland {
 
 class ClipboardThread;
 class ClipboardService;
 
-// The general pasteboard as the seat's selection.
-class WaylandPasteboard : public Pasteboard {
+// The general pasteboard as the seat's selection, with the thread that
+// serves it.
+class WaylandPasteboard : public linux::ServedPasteboard {
  public:
   // Connects to the compositor named by WAYLAND_DISPLAY (or the given name)
   // and starts the clipboard thread; nothing when no compositor answers or
@@ -31,25 +29,10 @@ class WaylandPasteboard : public Pasteboard {
   // Stops and joins the thread; a selection we own goes with the connection.
   ~WaylandPasteboard() override;
 
-  // Reads the selection afresh (every offered type); the items read answer
-  // itemTypes and itemData until the next call. Nothing when the owner
-  // does not answer within the bound.
-  std::optional<size_t> itemCount() override;
-  std::vector<std::string> itemTypes(size_t item) override;
-  std::optional<std::string> itemData(size_t item, const std::string& type) override;
-  void clearContents() override;
-  bool setString(const std::string& text) override;
-  // The selection is one item: the first item is written, the others are
-  // dropped.
-  bool writeObjects(const std::vector<PasteboardItem>& items) override;
-
  private:
   WaylandPasteboard(std::unique_ptr<ClipboardThread> thread, ClipboardService* service);
-  bool write(PasteboardItem item);
 
   std::unique_ptr<ClipboardThread> thread_;
-  ClipboardService* service_;  // owned by thread_
-  std::vector<PasteboardItem> items_;
 };
 
 }  // namespace tarnwick::wayland

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/platform/linux/clipboard_service.h"
 #include "companion/platform/pasteboard.h"
 #include "companion/platform/wayland/clipboard_thread.h"
 #include "companion/platform/wayland/selection_device.h"
@@ -22,10 +23,7 @@ inline constexpr std::chrono::milliseconds kReadStepBound{1000};
 // The most a whole read may take.
 inline constexpr std::chrono::milliseconds kReadBound{2000};
 
-// The selection's items (none when it is empty, else one), or nothing when
-// they cannot be had: the owner did not answer in time or the compositor
-// is gone.
-using ClipboardItems = std::optional<std::vector<PasteboardItem>>;
+using linux::ClipboardItems;
 
 // One read at a time of the selection's contents.
 class SelectionReader : public ClipboardWaiter {

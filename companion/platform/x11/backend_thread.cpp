@@ -1,10 +1,5 @@
 #include "companion/platform/x11/backend_thread.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdlib>
 
 namespace tarnwick::x11 {
@@ -12,13 +7,13 @@ namespace tarnwick::x11 {
 std::unique_ptr<BackendThread> BackendThread::open() {
   std::unique_ptr<Connection> connection = Connection::open();
   if (!connection) return nullptr;
-  int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) return nullptr;
-  return std::unique_ptr<BackendThread>(new BackendThread(std::move(connection), wakeFd));
+  std::unique_ptr<linux::ServiceThread> jobs = linux::ServiceThread::create();
+  if (!jobs) return nullptr;
+  return std::unique_ptr<BackendThread>(new BackendThread(std::move(connection), std::move(jobs)));
 }
 
-BackendThread::BackendThread(std::unique_ptr<Connection> connection, int wakeFd)
-    : connection_(std::move(connection)), wakeFd_(wakeFd) {
+BackendThread::BackendThread(std::unique_ptr<Connection> connection, std::unique_ptr<linux::ServiceThread> jobs)
+    : connection_(std::move(connection)), jobs_(std::move(jobs)) {
   xcb_connection_t* c = connection_->xcb();
   window_ = xcb_generate_id(c);
   // Property changes on it carry server timestamps and incoming pieces.
@@ -32,61 +27,12 @@ BackendThread::BackendThread(std::unique_ptr<Connection> connection, int wakeFd)
 }
 
 BackendThread::~BackendThread() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard lock(jobsMutex_);
-      stopping_ = true;
-    }
-    uint64_t one = 1;
-    (void)!::write(wakeFd_, &one, sizeof one);
-    thread_.join();
-  }
+  jobs_->stop();
   services_.clear();
-  ::close(wakeFd_);
 }
 
-void BackendThread::start() {
-  thread_ = std::thread([this] { run(); });
-}
-
-void BackendThread::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(jobsMutex_);
-    jobs_.push_back(std::move(job));
-  }
-  uint64_t one = 1;
-  (void)!::write(wakeFd_, &one, sizeof one);
-}
-
-void BackendThread::run() {
-  for (;;) {
-    {
-      std::lock_guard lock(jobsMutex_);
-      if (stopping_) return;
-    }
-    runJobs();
-    drainEvents();
-    expireDeadlines();
-    if (!lost_) connection_->flush("serving selections");
-    checkConnection();
-    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {lost_ ? -1 : xcb_get_file_descriptor(xcb()), POLLIN, 0}};
-    ::poll(fds, 2, pollTimeoutMs());
-    uint64_t count = 0;
-    (void)!::read(wakeFd_, &count, sizeof count);
-  }
-}
-
-void BackendThread::runJobs() {
-  std::deque<std::function<void()>> jobs;
-  {
-    std::lock_guard lock(jobsMutex_);
-    jobs.swap(jobs_);
-  }
-  for (auto& job : jobs) job();
-}
-
-void BackendThread::drainEvents() {
-  if (lost_) return;
+void BackendThread::takeIn() {
+  if (!alive()) return;
   // Replies waited for by a handler can queue further events; the loop
   // takes those too before the thread sleeps.
   while (xcb_generic_event_t* event = xcb_poll_for_event(xcb())) {
@@ -97,29 +43,15 @@ void BackendThread::drainEvents() {
   }
 }
 
+void BackendThread::beforeWait(std::vector<pollfd>& fds) {
+  if (alive()) connection_->flush("serving selections");
+  checkConnection();
+  fds.push_back({alive() ? xcb_get_file_descriptor(xcb()) : -1, POLLIN, 0});
+}
+
 void BackendThread::checkConnection() {
-  if (lost_ || connection_->alive("serving selections and input history")) return;
-  lost_ = true;
-  for (auto& service : services_) service->lost();
-}
-
-void BackendThread::expireDeadlines() {
-  BackendClock::time_point now = BackendClock::now();
-  for (auto& service : services_) {
-    std::optional<BackendClock::time_point> due = service->deadline();
-    if (due && *due <= now) service->expire(now);
-  }
-}
-
-int BackendThread::pollTimeoutMs() const {
-  std::optional<BackendClock::time_point> next;
-  for (const auto& service : services_) {
-    std::optional<BackendClock::time_point> due = service->deadline();
-    if (due && (!next || *due < *next)) next = due;
-  }
-  if (!next) return -1;
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - BackendClock::now()).count();
-  return static_cast<int>(std::clamp<int64_t>(wait, 0, 60000));
+  if (!alive() || connection_->alive("serving selections and input history")) return;
+  jobs_->lose();
 }
 
 }  // namespace tarnwick::x11

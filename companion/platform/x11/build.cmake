@@ -21,7 +21,6 @@ add_library(tarnwick_x11 STATIC
   platform/x11/clipboard_atoms.cpp
   platform/x11/clipboard_owner.cpp
   platform/x11/clipboard_reader.cpp
-  platform/x11/clipboard.cpp
   platform/x11/input_history.cpp
   platform/x11/input_history_listener.cpp
   platform/x11/input_sources_names.cpp
@@ -31,8 +30,8 @@ add_library(tarnwick_x11 STATIC
   platform/x11/ax_windows.cpp
   platform/x11/x11_desktop.cpp
 )
-target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion tarnwick_linux tarnwick_atspi tarnwick_desktop_files
-                                           PkgConfig::XCB)
+target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion tarnwick_atspi tarnwick_desktop_files tarnwick_linux
+                                          PkgConfig::XCB)
 target_link_libraries(tarnwick-companion PRIVATE tarnwick_x11)
 
 if(TARNWICK_TESTS)

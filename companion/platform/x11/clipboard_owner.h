@@ -27,7 +27,7 @@ inline constexpr std::chrono::milliseconds kSelectionStepBound{1000};
 inline constexpr size_t kIncrPieceBytes = 256 * 1024;
 
 // The clipboard as this client owns and serves it.
-class ClipboardOwner {
+class ClipboardOwner : public linux::TimedService {
  public:
   ClipboardOwner(BackendThread& backend, AtomNames& names);
 
@@ -40,9 +40,9 @@ class ClipboardOwner {
   const PasteboardItem* item() const { return item_.get(); }
 
   bool handle(const xcb_generic_event_t& event);
-  std::optional<BackendClock::time_point> deadline() const;
-  void expire(BackendClock::time_point now);
-  void lost();
+  std::optional<BackendClock::time_point> deadline() const override;
+  void expire(BackendClock::time_point now) override;
+  void lost() override;
 
  private:
   // An ownership change waiting for its timestamp; no item: a clear.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/platform/linux/clipboard_service.h"
 #include "companion/platform/pasteboard.h"
 #include "companion/platform/x11/backend_thread.h"
 #include "companion/platform/x11/clipboard_atoms.h"
@@ -24,13 +25,10 @@ inline constexpr std::chrono::milliseconds kConversionBound{1000};
 // The most a whole read may take.
 inline constexpr std::chrono::milliseconds kReadBound{2000};
 
-// The clipboard's items (none without an owner, else one), or nothing
-// when they cannot be had: the owner did not answer in time or the
-// display is gone.
-using ClipboardItems = std::optional<std::vector<PasteboardItem>>;
+using linux::ClipboardItems;
 
 // One read at a time of the clipboard's contents.
-class ClipboardReader {
+class ClipboardReader : public linux::TimedService {
  public:
   ClipboardReader(BackendThread& backend, AtomNames& names, const ClipboardOwner& owner);
 
@@ -39,9 +37,9 @@ class ClipboardReader {
   void start(std::function<void(ClipboardItems)> done);
 
   bool handle(const xcb_generic_event_t& event);
-  std::optional<BackendClock::time_point> deadline() const;
-  void expire(BackendClock::time_point now);
-  void lost() { finish(std::nullopt); }
+  std::optional<BackendClock::time_point> deadline() const override;
+  void expire(BackendClock::time_point now) override;
+  void lost() override { finish(std::nullopt); }
 
  private:
   // A target to read and the type its data is kept under.

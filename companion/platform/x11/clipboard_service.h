@@ -1,7 +1,8 @@
 #pragma once
 // The clipboard on the backend thread: the reader and the owner, sharing
-// the connection's atoms, seen by the thread as one service.
+// the connection's atoms, seen by the thread's events as one service.
 
+#include "companion/platform/linux/clipboard_service.h"
 #include "companion/platform/x11/backend_thread.h"
 #include "companion/platform/x11/clipboard_atoms.h"
 #include "companion/platform/x11/clipboard_owner.h"
@@ -10,29 +11,22 @@
 namespace tarnwick::x11 {
 
 // Reading, owning and serving CLIPBOARD; every call on the backend thread.
-class ClipboardService : public BackendService {
+// The thread keeps the owner's and the reader's deadlines itself.
+class ClipboardService : public BackendService, public linux::ClipboardService {
  public:
   explicit ClipboardService(BackendThread& backend)
-      : names_(backend.xcb()), owner_(backend, names_), reader_(backend, names_, owner_) {}
+      : names_(backend.xcb()), owner_(backend, names_), reader_(backend, names_, owner_) {
+    backend.jobs().add(owner_);
+    backend.jobs().add(reader_);
+  }
 
-  ClipboardReader& reader() { return reader_; }
-  ClipboardOwner& owner() { return owner_; }
+  void read(std::function<void(ClipboardItems)> done) override { reader_.start(std::move(done)); }
+  void own(PasteboardItem item, std::function<void(bool)> done) override {
+    owner_.own(std::move(item), std::move(done));
+  }
 
   bool handle(const xcb_generic_event_t& event) override {
     return owner_.handle(event) || reader_.handle(event);
-  }
-  std::optional<BackendClock::time_point> deadline() const override {
-    std::optional<BackendClock::time_point> a = owner_.deadline(), b = reader_.deadline();
-    if (a && b) return std::min(*a, *b);
-    return a ? a : b;
-  }
-  void expire(BackendClock::time_point now) override {
-    owner_.expire(now);
-    reader_.expire(now);
-  }
-  void lost() override {
-    owner_.lost();
-    reader_.lost();
   }
 
  private:

@@ -76,7 +76,7 @@ bool LiveDesktop::start(std::string& reason) {
   }
   std::vector<std::string> args{"start", dir};
   if (kind_ == DesktopKind::Sway) args.insert(args.begin() + 1, "--sway");
-  if (kind_ == DesktopKind::Gnome) args.insert(args.begin() + 1, "--gnome");
+  if (kind_ == DesktopKind::Gnome) args.insert(args.begin() + 1, gnome48Flavour() ? "--gnome48" : "--gnome");
   if (!runScript(args, reason)) {
     std::filesystem::remove_all(dir);
     return false;
@@ -95,6 +95,9 @@ bool LiveDesktop::start(std::string& reason) {
     std::istringstream words(fileText(stateDir_ + "/runas"));
     for (std::string word; std::getline(words, word);)
       if (!word.empty()) runAs_.push_back(word);
+    std::istringstream inRoot(fileText(stateDir_ + "/inroot"));
+    for (std::string word; std::getline(inRoot, word);)
+      if (!word.empty()) appAs_.push_back(word);
   }
   env_ = currentEnvironment(own, kForeignVariables);
   std::vector<const char*> needed{"DISPLAY"};
@@ -117,6 +120,22 @@ void LiveDesktop::stop() {
   stateDir_.clear();
   shared_.clear();
   runAs_.clear();
+  appAs_.clear();
+}
+
+bool LiveDesktop::gnome48Flavour() {
+  const char* flavour = ::getenv("TARNWICK_LIVE_GNOME");
+  return flavour && std::string(flavour) == "48";
+}
+
+std::vector<std::string> LiveDesktop::appCommand(const std::vector<std::string>& argv) {
+  if (appAs_.empty()) return command(argv);
+  std::vector<std::string> wrapped = appAs_;
+  for (const std::string& arg : argv) {
+    bool hostFile = arg.rfind('/', 0) == 0 && arg.rfind("/usr/", 0) != 0 && std::filesystem::is_regular_file(arg);
+    wrapped.push_back(hostFile ? share(arg) : arg);
+  }
+  return wrapped;
 }
 
 std::vector<std::string> LiveDesktop::command(const std::vector<std::string>& argv) const {

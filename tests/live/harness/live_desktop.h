@@ -43,6 +43,14 @@ class LiveDesktop {
   // itself; a sway desktop started by root runs as a user of its own
   // (setpriv).
   std::vector<std::string> command(const std::vector<std::string>& argv) const;
+  // The same for an application of the desktop's own: on GNOME 48 it runs
+  // inside the desktop's root, and files it is given from elsewhere are
+  // shared into it first. Elsewhere the same as command().
+  std::vector<std::string> appCommand(const std::vector<std::string>& argv);
+  // Whether this is the GNOME 48 flavour (TARNWICK_LIVE_GNOME=48 in the
+  // test's environment: the same tests, run a second time on it).
+  bool gnome48() const { return kind_ == DesktopKind::Gnome && gnome48Flavour(); }
+  static bool gnome48Flavour();
   // A path under which the desktop's user can read and run the file: the
   // file itself, or a copy in the state directory when the user cannot
   // enter where it lies (a checkout private to root). Empty on failure.
@@ -69,6 +77,7 @@ class LiveDesktop {
   std::string stateDir_;
   EnvMap env_;
   std::vector<std::string> runAs_;
+  std::vector<std::string> appAs_;
   std::map<std::string, std::string> shared_;
 };
 

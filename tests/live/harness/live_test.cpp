@@ -125,7 +125,7 @@ ShellExtension& GnomeLiveTest::shell() { return *shared->gnome.shell; }
 
 GnomeApp GnomeLiveTest::startApp(const std::vector<std::string>& argv) {
   GnomeApp app;
-  app.process = std::make_unique<LiveProcess>(desktop().command(argv), desktop().env());
+  app.process = std::make_unique<LiveProcess>(desktop().appCommand(argv), desktop().env());
   app.window = shell().awaitWindowOf(app.process->pid());
   return app;
 }

@@ -1,12 +1,14 @@
-// The shell's side of tarnwick-companion on GNOME: it exposes what only code
-// inside gnome-shell can reach (the window list, window moves, layouts, the
-// stage's pixels, the input method) on the session bus, and decides nothing.
-// Every call does bounded work and answers at once or after one capture.
-'use strict';
+// The shell's side of tarnwick-companion on GNOME, shared by both forms of
+// the extension (gnome43/ for GNOME 43-44, gnome45/ for 45-49; the two copies
+// of this file are the same bytes). It exposes what only code inside
+// gnome-shell can reach (the window list, window moves, layouts, the stage's
+// pixels, the input method) on the session bus, and decides nothing. Every
+// call does bounded work and answers at once or after one capture.
+//
+// An ES module that imports nothing: each form hands it the shell's modules,
+// which GNOME 45 and later reach by `import` and 43-44 by `imports`.
 
-const { Gio, GLib, Meta, Shell } = imports.gi;
-const Main = imports.ui.main;
-const Keyboard = imports.ui.status.keyboard;
+let Gio, GLib, Meta, Shell, Main, Keyboard;
 
 const BUS_NAME = 'org.tarnwick.CompanionShell';
 const OBJECT_PATH = '/org/tarnwick/CompanionShell';
@@ -71,6 +73,13 @@ function findWindow(id) {
     return global.display.list_all_windows().find(w => w.get_stable_sequence() === id) ?? null;
 }
 
+// Whether the client draws its own frame. Mutter 48 dropped
+// is_client_decorated(); there a window without the compositor's frame is
+// one the client decorates (or one without any).
+function clientDecorated(w) {
+    return typeof w.is_client_decorated === 'function' ? w.is_client_decorated() : !w.decorated;
+}
+
 function describeWindow(w, tracker, workspace) {
     return {
         id: w.get_stable_sequence(),
@@ -86,7 +95,7 @@ function describeWindow(w, tracker, workspace) {
         minimized: w.minimized,
         focused: w.has_focus(),
         onCurrentWorkspace: w.located_on_workspace(workspace),
-        clientDecorated: w.is_client_decorated(),
+        clientDecorated: clientDecorated(w),
     };
 }
 
@@ -118,7 +127,7 @@ function replyWithPixels(invocation, texture, pointer, lead) {
         });
 }
 
-var CompanionShell = class {
+class CompanionShell {
     constructor(watch, commits) {
         this._watch = watch;
         this._commits = commits;
@@ -154,8 +163,12 @@ var CompanionShell = class {
             return false;
         const frame = w.get_frame_rect();
         // A maximised or tiled window ignores a new frame until released.
-        if (w.get_maximized())
+        // (Newer mutters ask is_maximized() and unmaximize without flags.)
+        const maximized = w.is_maximized ? w.is_maximized() : w.get_maximized() !== 0;
+        if (maximized && Meta.MaximizeFlags)
             w.unmaximize(Meta.MaximizeFlags.BOTH);
+        else if (maximized)
+            w.unmaximize();
         w.move_resize_frame(true, x, y, width > 0 ? width : frame.width, height > 0 ? height : frame.height);
         return true;
     }
@@ -255,7 +268,7 @@ const COMMIT_FRAME_WAIT_MS = 1000;
 // client keeps only the last commit before each "done". So a commit is
 // answered only after that update and an idle of lower priority than the
 // "done", and the next commit starts only then: two never share a "done".
-var TextCommits = class {
+class TextCommits {
     constructor() {
         this._waiting = [];
         this._current = null;
@@ -332,7 +345,7 @@ function answerBool(invocation, value) {
 // Counts the changes to anything ListWindows reports, so that a client may
 // keep its last list while the count stays the same. The count moves at the
 // change itself, before any client can see its effect.
-var WindowWatch = class {
+class WindowWatch {
     constructor() {
         this.serial = 0;
         this._windows = new Map();  // window -> its signal handler ids
@@ -376,11 +389,81 @@ var WindowWatch = class {
     }
 };
 
-var Extension = class {
+// Callers inside an application sandbox are refused: the extension moves
+// and reads every window and types into any of them. A Flatpak sandbox puts
+// /.flatpak-info at the root of its processes. A caller whose root the shell
+// cannot look into is refused too, unless it is root (a process of another
+// user the shell may not inspect).
+const ACCESS_DENIED = 'org.freedesktop.DBus.Error.AccessDenied';
+
+function callerAllowed(pid, uid) {
+    const root = `/proc/${pid}/root`;
+    if (GLib.file_test(`${root}/.flatpak-info`, GLib.FileTest.EXISTS))
+        return false;
+    if (GLib.file_test(`${root}/`, GLib.FileTest.IS_DIR))
+        return true;
+    return uid === 0;
+}
+
+// Asks the bus who a caller is; answers `allowed` (true or false) or an
+// error's text.
+function checkCaller(sender, done) {
+    Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+        'GetConnectionCredentials', new GLib.Variant('(s)', [sender]), new GLib.VariantType('(a{sv})'),
+        Gio.DBusCallFlags.NONE, 5000, null, (connection, result) => {
+            try {
+                const [credentials] = connection.call_finish(result).deepUnpack();
+                const pid = credentials.ProcessID?.deepUnpack();
+                const uid = credentials.UnixUserID?.deepUnpack();
+                done(pid !== undefined && callerAllowed(pid, uid));
+            } catch (e) {
+                done(false);
+            }
+        });
+}
+
+// The methods the object answers, each behind the caller check. A method
+// with an ...Async form answers through the invocation itself; the others
+// return their value, packed here by the method's out arguments.
+function guarded(service) {
+    const object = {};
+    for (const method of Gio.DBusInterfaceInfo.new_for_xml(INTERFACE).methods) {
+        const name = method.name;
+        const signature = `(${method.out_args.map(a => a.signature).join('')})`;
+        object[`${name}Async`] = (params, invocation) => {
+            checkCaller(invocation.get_sender(), allowed => {
+                if (!allowed) {
+                    invocation.return_dbus_error(ACCESS_DENIED, 'callers inside an application sandbox are refused');
+                    return;
+                }
+                if (service[`${name}Async`]) {
+                    service[`${name}Async`](params, invocation);
+                    return;
+                }
+                try {
+                    invocation.return_value(new GLib.Variant(signature, [service[name](...params)]));
+                } catch (e) {
+                    invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', e.message);
+                }
+            });
+        };
+    }
+    return object;
+}
+
+// Reads the shell's modules from `shell` (Gio, GLib, Meta, Shell, Main,
+// Keyboard: the keyboard status module) and answers the extension's enable
+// and disable.
+export class CompanionService {
+    constructor(shell) {
+        ({ Gio, GLib, Meta, Shell, Main, Keyboard } = shell);
+    }
+
     enable() {
         this._watch = new WindowWatch();
         this._commits = new TextCommits();
-        this._service = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new CompanionShell(this._watch, this._commits));
+        const service = new CompanionShell(this._watch, this._commits);
+        this._service = Gio.DBusExportedObject.wrapJSObject(INTERFACE, guarded(service));
         this._service.export(Gio.DBus.session, OBJECT_PATH);
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
             Gio.BusNameOwnerFlags.NONE, null, null);
@@ -395,8 +478,7 @@ var Extension = class {
         this._service.unexport();
         this._service = null;
     }
-};
-
-function init() {
-    return new Extension();
 }
+
+// The interface's XML, for the test that compares what both forms export.
+export const INTERFACE_XML = INTERFACE;
