@@ -7,7 +7,6 @@
 
 #include <stdlib.h>
 
-#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,19 +74,7 @@ ColourArea awaitColour(PipewireFrames& frames, uint32_t rgb) {
 
 // Moves the pointer through the cast's remote-desktop session.
 void movePointer(RecordMonitor& cast, double x, double y) {
-  DBusMessage* call = dbus_message_new_method_call("org.gnome.Mutter.RemoteDesktop", cast.remoteDesktopSession().c_str(),
-                                                   "org.gnome.Mutter.RemoteDesktop.Session",
-                                                   "NotifyPointerMotionAbsolute");
-  const char* stream = cast.streamPath().c_str();
-  dbus_message_append_args(call, DBUS_TYPE_STRING, &stream, DBUS_TYPE_DOUBLE, &x, DBUS_TYPE_DOUBLE, &y,
-                           DBUS_TYPE_INVALID);
-  DBusError error;
-  dbus_error_init(&error);
-  DBusMessage* reply = dbus_connection_send_with_reply_and_block(cast.connection(), call, 5000, &error);
-  dbus_message_unref(call);
-  EXPECT_TRUE(reply) << "NotifyPointerMotionAbsolute: " << (error.message ? error.message : "no reply");
-  if (reply) dbus_message_unref(reply);
-  dbus_error_free(&error);
+  EXPECT_TRUE(cast.session().notifyMotionAbsolute(tarnwick::Point{x, y})) << "NotifyPointerMotionAbsolute was not taken";
 }
 
 // A cast of the shared GNOME desktop for each test; this process talks to

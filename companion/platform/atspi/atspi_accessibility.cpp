@@ -6,6 +6,8 @@
 #include <cmath>
 #include <deque>
 
+#include "companion/platform/atspi/accessibility_bus.h"
+
 namespace tarnwick::atspi {
 namespace {
 
@@ -22,14 +24,14 @@ AxResult<AxValue> value(AxValue v) { return {kAXErrorSuccess, std::move(v)}; }
 
 }  // namespace
 
-Bus* AtspiAccessibility::bus() {
+dbus::Bus* AtspiAccessibility::bus() {
   if (bus_ && bus_->connected()) return bus_.get();
   // The bus may come later (or come back): try again, but not on every call.
   auto now = std::chrono::steady_clock::now();
   if (lastAttempt_ != std::chrono::steady_clock::time_point{} && now - lastAttempt_ < kReconnectPause) return nullptr;
   lastAttempt_ = now;
   objects_.reset();
-  bus_ = Bus::accessibility();
+  bus_ = openAccessibilityBus();
   if (bus_) objects_ = std::make_unique<Objects>(*bus_);
   return bus_.get();
 }
@@ -44,21 +46,21 @@ Element AtspiAccessibility::node(const ObjectRef& object, int timeoutMs, HandleK
 
 std::optional<int32_t> AtspiAccessibility::pidOf(const std::string& busName) {
   if (auto known = pids_.find(busName); known != pids_.end()) return known->second;
-  Bus* b = bus();
+  dbus::Bus* b = bus();
   if (!b) return std::nullopt;
   DBusMessage* message = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
                                                       "GetConnectionUnixProcessID");
-  Reply reply = b->call(withString(message, busName), kBusQuestionTimeoutMs);
-  std::optional<uint32_t> pid = reply.ok() ? readUint(reply.message()) : std::nullopt;
+  dbus::Reply reply = b->call(dbus::withString(message, busName), kBusQuestionTimeoutMs);
+  std::optional<uint32_t> pid = reply.ok() ? dbus::readUint(reply.message()) : std::nullopt;
   if (!pid) return std::nullopt;
   pids_[busName] = static_cast<int32_t>(*pid);
   return static_cast<int32_t>(*pid);
 }
 
 std::optional<ObjectRef> AtspiAccessibility::applicationObject(int32_t pid) {
-  Bus* b = bus();
+  dbus::Bus* b = bus();
   if (!b || pid <= 0) return std::nullopt;
-  Reply reply = b->call(callOn({kRegistry, kRootPath}, kAccessible, "GetChildren"), kBusQuestionTimeoutMs);
+  dbus::Reply reply = b->call(callOn({kRegistry, kRootPath}, kAccessible, "GetChildren"), kBusQuestionTimeoutMs);
   std::optional<std::vector<ObjectRef>> apps = reply.ok() ? readObjects(reply.message(), kRegistry) : std::nullopt;
   if (!apps) return std::nullopt;
   for (const ObjectRef& app : *apps) {
@@ -160,7 +162,7 @@ std::optional<ObjectRef> AtspiAccessibility::firstWithRole(const ObjectRef& root
 std::optional<ObjectRef> AtspiAccessibility::firstMatch(const ObjectRef& root, const std::vector<int>& states, int t) {
   Objects* o = objects();
   if (!o) return std::nullopt;
-  Reply reply = o->call(root, atspi::firstMatch(root, states), t);
+  dbus::Reply reply = o->call(root, atspi::firstMatch(root, states), t);
   std::optional<std::vector<ObjectRef>> found = reply.ok() ? readObjects(reply.message(), root.bus) : std::nullopt;
   if (!found || found->empty() || found->front().null()) return std::nullopt;
   return found->front();
@@ -309,9 +311,9 @@ AxResult<AxValue> AtspiAccessibility::identifierOf(const ObjectRef& object, int 
     }
     return value(std::string(saving ? "save-panel" : "open-panel"));
   }
-  Reply reply = o->call(object, propertyGet(object, kAccessible, "AccessibleId"), t);
+  dbus::Reply reply = o->call(object, propertyGet(object, kAccessible, "AccessibleId"), t);
   std::optional<std::string> id = reply.ok() ? readStringProperty(reply.message()) : std::nullopt;
-  if (!id || id->empty()) return {reply.status() == CallStatus::TimedOut ? kAXErrorCannotComplete : kAXErrorNoValue, std::nullopt};
+  if (!id || id->empty()) return {reply.status() == dbus::CallStatus::TimedOut ? kAXErrorCannotComplete : kAXErrorNoValue, std::nullopt};
   return value(*id);
 }
 
@@ -325,7 +327,7 @@ AxResult<AxValue> AtspiAccessibility::valueOf(const ObjectRef& object, int t) {
     return value(AxNumber{hasState(facts.value->states, state) ? 1.0 : 0.0});
   }
   if (isNumericRole(roles.role) && o->implements(object, kValue, t)) {
-    Reply reply = o->call(object, propertyGet(object, kValue, "CurrentValue"), t);
+    dbus::Reply reply = o->call(object, propertyGet(object, kValue, "CurrentValue"), t);
     std::optional<double> number = reply.ok() ? readDoubleProperty(reply.message()) : std::nullopt;
     if (!number) return {reply.ok() ? kAXErrorNoValue : errorFor(reply.status()), std::nullopt};
     return value(AxNumber{*number});
@@ -337,9 +339,9 @@ AxResult<AxValue> AtspiAccessibility::valueOf(const ObjectRef& object, int t) {
     return name.value ? value(*name.value) : failed(name);
   }
   if (!o->implements(textObject, kText, t)) return {kAXErrorNoValue, std::nullopt};
-  DBusMessage* message = withInt(withInt(callOn(textObject, kText, "GetText"), 0), -1);
-  Reply reply = o->call(textObject, message, t);
-  std::optional<std::string> text = reply.ok() ? readString(reply.message()) : std::nullopt;
+  DBusMessage* message = dbus::withInt(dbus::withInt(callOn(textObject, kText, "GetText"), 0), -1);
+  dbus::Reply reply = o->call(textObject, message, t);
+  std::optional<std::string> text = reply.ok() ? dbus::readString(reply.message()) : std::nullopt;
   if (!text) return {reply.ok() ? kAXErrorNoValue : errorFor(reply.status()), std::nullopt};
   return value(*text);
 }

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "companion/platform/accessibility.h"
-#include "companion/platform/atspi/bus.h"
 #include "companion/platform/atspi/desktop_windows.h"
 #include "companion/platform/atspi/element.h"
 #include "companion/platform/atspi/objects.h"
 #include "companion/platform/atspi/roles.h"
+#include "companion/platform/dbus/bus.h"
 
 namespace tarnwick::atspi {
 
@@ -101,14 +101,14 @@ class AtspiAccessibility : public Accessibility {
   AxError press(const ObjectRef& object, int t);
   AxError doAction(const ObjectRef& object, int32_t index, int t);
 
-  Bus* bus();
-  Bus* session();
+  dbus::Bus* bus();
+  dbus::Bus* session();
   bool accessibilityEnabled();
   void enableAccessibility();
 
   DesktopWindows& windows_;
-  std::unique_ptr<Bus> bus_;
-  std::unique_ptr<Bus> session_;
+  std::unique_ptr<dbus::Bus> bus_;
+  std::unique_ptr<dbus::Bus> session_;
   std::unique_ptr<Objects> objects_;
   std::chrono::steady_clock::time_point lastAttempt_{};
   std::map<std::string, int32_t> pids_;  // bus names are never reused, so this stays true

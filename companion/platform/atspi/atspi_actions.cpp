@@ -40,9 +40,9 @@ std::string numberText(double number) {
   return buffer;
 }
 
-AxError replyError(const Reply& reply) {
+AxError replyError(const dbus::Reply& reply) {
   if (!reply.ok()) return errorFor(reply.status());
-  std::optional<bool> done = readBool(reply.message());
+  std::optional<bool> done = dbus::readBool(reply.message());
   return done.value_or(true) ? kAXErrorSuccess : kAXErrorFailure;
 }
 
@@ -69,7 +69,7 @@ AxError AtspiAccessibility::setValue(const ObjectRef& object, const AxValue& wri
   if (o->implements(target, kEditableText, t) && hasState(*states.value, ATSPI_STATE_EDITABLE) &&
       !isNumericRole(roles.value->role)) {
     std::string contents = text ? *text : numberText(number->value);
-    AxError error = replyError(o->call(target, withString(callOn(target, kEditableText, "SetTextContents"), contents), t));
+    AxError error = replyError(o->call(target, dbus::withString(callOn(target, kEditableText, "SetTextContents"), contents), t));
     if (!error) awaitChooserReady(target, t);
     return error;
   }
@@ -105,7 +105,7 @@ void AtspiAccessibility::awaitChooserReady(const ObjectRef& field, int t) {
   if (!button) return;
   auto deadline = std::chrono::steady_clock::now() + kChooserPatience;
   while (std::chrono::steady_clock::now() < deadline) {
-    Reply reply = objects()->call(*button, callOn(*button, kAccessible, "GetState"), t);
+    dbus::Reply reply = objects()->call(*button, callOn(*button, kAccessible, "GetState"), t);
     std::optional<StateBits> states = reply.ok() ? readStates(reply.message()) : std::nullopt;
     if (!states || hasState(*states, ATSPI_STATE_SENSITIVE)) return;
     std::this_thread::sleep_for(kChooserPoll);
@@ -212,7 +212,7 @@ AxResult<std::vector<std::string>> AtspiAccessibility::copyActionNames(const Ele
 }
 
 AxError AtspiAccessibility::doAction(const ObjectRef& object, int32_t index, int t) {
-  return replyError(objects()->call(object, withInt(callOn(object, kAction, "DoAction"), index), t));
+  return replyError(objects()->call(object, dbus::withInt(callOn(object, kAction, "DoAction"), index), t));
 }
 
 AxError AtspiAccessibility::press(const ObjectRef& object, int t) {
@@ -315,8 +315,8 @@ AxResult<Element> AtspiAccessibility::copyElementAtPosition(const Element& syste
   for (int depth = 0; depth < kMaxHitDepth; ++depth) {
     DBusMessage* message = withPointQuery(callOn(*current, kComponent, "GetAccessibleAtPoint"),
                                           static_cast<int32_t>(std::floor(point.x)), static_cast<int32_t>(std::floor(point.y)));
-    Reply reply = o->call(*current, message, t);
-    if (reply.status() == CallStatus::TimedOut) return {kAXErrorCannotComplete, std::nullopt};
+    dbus::Reply reply = o->call(*current, message, t);
+    if (reply.status() == dbus::CallStatus::TimedOut) return {kAXErrorCannotComplete, std::nullopt};
     std::optional<ObjectRef> child = reply.ok() ? readObject(reply.message(), current->bus) : std::nullopt;
     if (!child || child->null() || *child == *current) break;
     current = *child;
@@ -335,15 +335,15 @@ AxResult<int32_t> AtspiAccessibility::getPid(const Element& element) {
 
 // ---- trust
 
-Bus* AtspiAccessibility::session() {
-  if (!session_ || !session_->connected()) session_ = Bus::session();
+dbus::Bus* AtspiAccessibility::session() {
+  if (!session_ || !session_->connected()) session_ = dbus::Bus::session();
   return session_.get();
 }
 
 bool AtspiAccessibility::accessibilityEnabled() {
-  Bus* s = session();
+  dbus::Bus* s = session();
   if (!s) return false;
-  Reply reply = s->call(propertyGet(kStatusObject, kStatusInterface, "IsEnabled"), kStatusTimeoutMs);
+  dbus::Reply reply = s->call(propertyGet(kStatusObject, kStatusInterface, "IsEnabled"), kStatusTimeoutMs);
   if (!reply.ok()) return false;
   DBusMessageIter iter, inner;
   if (!dbus_message_iter_init(reply.message(), &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_VARIANT) {
@@ -357,7 +357,7 @@ bool AtspiAccessibility::accessibilityEnabled() {
 }
 
 void AtspiAccessibility::enableAccessibility() {
-  if (Bus* s = session()) s->call(propertySetBool(kStatusObject, kStatusInterface, "IsEnabled", true), kStatusTimeoutMs);
+  if (dbus::Bus* s = session()) s->call(propertySetBool(kStatusObject, kStatusInterface, "IsEnabled", true), kStatusTimeoutMs);
 }
 
 bool AtspiAccessibility::isProcessTrusted(bool prompt) {

@@ -1,10 +1,9 @@
-# Accessibility of the live desktop over the AT-SPI bus (libdbus; the AT-SPI
-# headers only for the role and state numbers).
-pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+# Accessibility of the live desktop over the AT-SPI bus (through the D-Bus
+# client; the AT-SPI headers only for the role and state numbers).
 pkg_check_modules(ATSPI_HEADERS REQUIRED atspi-2)
 
 add_library(tarnwick_atspi STATIC
-  platform/atspi/bus.cpp
+  platform/atspi/accessibility_bus.cpp
   platform/atspi/messages.cpp
   platform/atspi/roles.cpp
   platform/atspi/objects.cpp
@@ -13,10 +12,10 @@ add_library(tarnwick_atspi STATIC
   platform/atspi/atspi_placement.cpp
 )
 target_include_directories(tarnwick_atspi PRIVATE ${ATSPI_HEADERS_INCLUDE_DIRS})
-target_link_libraries(tarnwick_atspi PUBLIC tarnwick_companion PkgConfig::DBUS)
+target_link_libraries(tarnwick_atspi PUBLIC tarnwick_companion tarnwick_dbus)
 
 if(TARNWICK_TESTS)
-  add_executable(atspi_tests platform/atspi/roles_test.cpp platform/atspi/messages_test.cpp platform/atspi/bus_test.cpp)
+  add_executable(atspi_tests platform/atspi/roles_test.cpp platform/atspi/messages_test.cpp)
   target_include_directories(atspi_tests PRIVATE ${ATSPI_HEADERS_INCLUDE_DIRS})
   target_link_libraries(atspi_tests PRIVATE tarnwick_atspi GTest::gtest_main)
   gtest_discover_tests(atspi_tests DISCOVERY_MODE PRE_TEST)

@@ -9,35 +9,13 @@ constexpr int kMatchAll = 1;
 constexpr uint32_t kCoordsScreen = 0;
 constexpr uint32_t kSortCanonical = 1;
 
-// The body's first argument, entered.
-bool first(DBusMessage* reply, DBusMessageIter& iter) {
-  return reply && dbus_message_iter_init(reply, &iter);
-}
-
-// Steps into a variant if the iterator stands on one.
-void intoVariant(DBusMessageIter& iter, DBusMessageIter& inner) {
-  if (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_VARIANT) {
-    dbus_message_iter_recurse(&iter, &inner);
-  } else {
-    inner = iter;
-  }
-}
-
-std::optional<std::string> stringAt(DBusMessageIter& iter) {
-  int type = dbus_message_iter_get_arg_type(&iter);
-  if (type != DBUS_TYPE_STRING && type != DBUS_TYPE_OBJECT_PATH) return std::nullopt;
-  const char* text = nullptr;
-  dbus_message_iter_get_basic(&iter, &text);
-  return std::string(text ? text : "");
-}
-
 std::optional<ObjectRef> objectAt(DBusMessageIter& iter, const std::string& defaultBus) {
   if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
   DBusMessageIter fields;
   dbus_message_iter_recurse(&iter, &fields);
-  std::optional<std::string> bus = stringAt(fields);
+  std::optional<std::string> bus = dbus::stringAt(fields);
   if (!bus || !dbus_message_iter_next(&fields)) return std::nullopt;
-  std::optional<std::string> path = stringAt(fields);
+  std::optional<std::string> path = dbus::stringAt(fields);
   if (!path) return std::nullopt;
   return ObjectRef{bus->empty() ? defaultBus : *bus, *path};
 }
@@ -54,51 +32,19 @@ void appendInt(DBusMessageIter& iter, int32_t value) { dbus_message_iter_append_
 }  // namespace
 
 DBusMessage* callOn(const ObjectRef& object, const char* interface, const char* member) {
-  return dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), interface, member);
+  return dbus::methodCall(object.bus, object.path, interface, member);
 }
 
 DBusMessage* propertyGet(const ObjectRef& object, const char* interface, const char* property) {
-  DBusMessage* message = callOn(object, DBUS_INTERFACE_PROPERTIES, "Get");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
-  return message;
+  return dbus::propertyGet(object.bus, object.path, interface, property);
 }
-
-namespace {
-
-DBusMessage* propertySet(const ObjectRef& object, const char* interface, const char* property, int type,
-                         const char* signature, const void* value) {
-  DBusMessage* message = callOn(object, DBUS_INTERFACE_PROPERTIES, "Set");
-  if (!message) return nullptr;
-  DBusMessageIter iter, variant;
-  dbus_message_iter_init_append(message, &iter);
-  dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &interface);
-  dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &property);
-  dbus_message_iter_open_container(&iter, DBUS_TYPE_VARIANT, signature, &variant);
-  dbus_message_iter_append_basic(&variant, type, value);
-  dbus_message_iter_close_container(&iter, &variant);
-  return message;
-}
-
-}  // namespace
 
 DBusMessage* propertySetDouble(const ObjectRef& object, const char* interface, const char* property, double value) {
-  return propertySet(object, interface, property, DBUS_TYPE_DOUBLE, "d", &value);
+  return dbus::propertySetDouble(object.bus, object.path, interface, property, value);
 }
 
 DBusMessage* propertySetBool(const ObjectRef& object, const char* interface, const char* property, bool value) {
-  dbus_bool_t flag = value ? TRUE : FALSE;
-  return propertySet(object, interface, property, DBUS_TYPE_BOOLEAN, "b", &flag);
-}
-
-DBusMessage* withInt(DBusMessage* message, int32_t value) {
-  if (message) dbus_message_append_args(message, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID);
-  return message;
-}
-
-DBusMessage* withString(DBusMessage* message, const std::string& value) {
-  const char* text = value.c_str();
-  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
-  return message;
+  return dbus::propertySetBool(object.bus, object.path, interface, property, value);
 }
 
 DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y) {
@@ -151,14 +97,14 @@ DBusMessage* firstMatch(const ObjectRef& object, const std::vector<int>& states)
 
 std::optional<ObjectRef> readObject(DBusMessage* reply, const std::string& defaultBus) {
   DBusMessageIter iter, inner;
-  if (!first(reply, iter)) return std::nullopt;
-  intoVariant(iter, inner);
+  if (!dbus::firstArgument(reply, iter)) return std::nullopt;
+  dbus::intoVariant(iter, inner);
   return objectAt(inner, defaultBus);
 }
 
 std::optional<std::vector<ObjectRef>> readObjects(DBusMessage* reply, const std::string& defaultBus) {
   DBusMessageIter iter, array;
-  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+  if (!dbus::firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
   std::vector<ObjectRef> objects;
   dbus_message_iter_recurse(&iter, &array);
   while (dbus_message_iter_get_arg_type(&array) != DBUS_TYPE_INVALID) {
@@ -182,7 +128,7 @@ bool take(DBusMessageIter& iter, int type, T& out) {
 }
 
 bool takeString(DBusMessageIter& iter, std::string& out) {
-  std::optional<std::string> text = stringAt(iter);
+  std::optional<std::string> text = dbus::stringAt(iter);
   if (!text) return false;
   out = std::move(*text);
   dbus_message_iter_next(&iter);
@@ -210,7 +156,7 @@ std::optional<CacheItem> cacheItemAt(DBusMessageIter& iter, const std::string& d
     return std::nullopt;
   }
   dbus_message_iter_recurse(&f, &list);
-  while (std::optional<std::string> name = stringAt(list)) {
+  while (std::optional<std::string> name = dbus::stringAt(list)) {
     item.interfaces.push_back(std::move(*name));
     dbus_message_iter_next(&list);
   }
@@ -231,7 +177,7 @@ std::optional<CacheItem> cacheItemAt(DBusMessageIter& iter, const std::string& d
 
 std::optional<std::vector<CacheItem>> readCacheItems(DBusMessage* reply, const std::string& defaultBus) {
   DBusMessageIter iter, array;
-  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+  if (!dbus::firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
   dbus_message_iter_recurse(&iter, &array);
   std::vector<CacheItem> items;
   while (dbus_message_iter_get_arg_type(&array) != DBUS_TYPE_INVALID) {
@@ -243,39 +189,9 @@ std::optional<std::vector<CacheItem>> readCacheItems(DBusMessage* reply, const s
   return items;
 }
 
-std::optional<uint32_t> readUint(DBusMessage* reply) {
-  DBusMessageIter iter;
-  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_UINT32) return std::nullopt;
-  uint32_t value = 0;
-  dbus_message_iter_get_basic(&iter, &value);
-  return value;
-}
-
-std::optional<int32_t> readInt(DBusMessage* reply) {
-  DBusMessageIter iter;
-  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_INT32) return std::nullopt;
-  int32_t value = 0;
-  dbus_message_iter_get_basic(&iter, &value);
-  return value;
-}
-
-std::optional<bool> readBool(DBusMessage* reply) {
-  DBusMessageIter iter;
-  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_BOOLEAN) return std::nullopt;
-  dbus_bool_t value = FALSE;
-  dbus_message_iter_get_basic(&iter, &value);
-  return value != FALSE;
-}
-
-std::optional<std::string> readString(DBusMessage* reply) {
-  DBusMessageIter iter;
-  if (!first(reply, iter)) return std::nullopt;
-  return stringAt(iter);
-}
-
 std::optional<StateBits> readStates(DBusMessage* reply) {
   DBusMessageIter iter, array;
-  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+  if (!dbus::firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
   dbus_message_iter_recurse(&iter, &array);
   StateBits bits{0, 0};
   for (size_t i = 0; i < 2 && dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_UINT32; ++i) {
@@ -287,10 +203,10 @@ std::optional<StateBits> readStates(DBusMessage* reply) {
 
 std::optional<std::vector<std::string>> readStrings(DBusMessage* reply) {
   DBusMessageIter iter, array;
-  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
+  if (!dbus::firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_ARRAY) return std::nullopt;
   dbus_message_iter_recurse(&iter, &array);
   std::vector<std::string> strings;
-  while (std::optional<std::string> text = stringAt(array)) {
+  while (std::optional<std::string> text = dbus::stringAt(array)) {
     strings.push_back(std::move(*text));
     dbus_message_iter_next(&array);
   }
@@ -299,7 +215,7 @@ std::optional<std::vector<std::string>> readStrings(DBusMessage* reply) {
 
 std::optional<Rect> readExtents(DBusMessage* reply) {
   DBusMessageIter iter, fields;
-  if (!first(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
+  if (!dbus::firstArgument(reply, iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRUCT) return std::nullopt;
   dbus_message_iter_recurse(&iter, &fields);
   int32_t values[4];
   for (int32_t& value : values) {
@@ -313,15 +229,15 @@ std::optional<Rect> readExtents(DBusMessage* reply) {
 
 std::optional<std::string> readStringProperty(DBusMessage* reply) {
   DBusMessageIter iter, inner;
-  if (!first(reply, iter)) return std::nullopt;
-  intoVariant(iter, inner);
-  return stringAt(inner);
+  if (!dbus::firstArgument(reply, iter)) return std::nullopt;
+  dbus::intoVariant(iter, inner);
+  return dbus::stringAt(inner);
 }
 
 std::optional<double> readDoubleProperty(DBusMessage* reply) {
   DBusMessageIter iter, inner;
-  if (!first(reply, iter)) return std::nullopt;
-  intoVariant(iter, inner);
+  if (!dbus::firstArgument(reply, iter)) return std::nullopt;
+  dbus::intoVariant(iter, inner);
   if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_DOUBLE) return std::nullopt;
   double value = 0;
   dbus_message_iter_get_basic(&inner, &value);
@@ -330,8 +246,8 @@ std::optional<double> readDoubleProperty(DBusMessage* reply) {
 
 std::optional<int32_t> readIntProperty(DBusMessage* reply) {
   DBusMessageIter iter, inner;
-  if (!first(reply, iter)) return std::nullopt;
-  intoVariant(iter, inner);
+  if (!dbus::firstArgument(reply, iter)) return std::nullopt;
+  dbus::intoVariant(iter, inner);
   if (dbus_message_iter_get_arg_type(&inner) != DBUS_TYPE_INT32) return std::nullopt;
   int32_t value = 0;
   dbus_message_iter_get_basic(&inner, &value);

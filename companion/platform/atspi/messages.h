@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/platform/dbus/messages.h"
 #include "companion/platform/geometry.h"
 
 namespace tarnwick::atspi {
@@ -44,8 +45,6 @@ DBusMessage* callOn(const ObjectRef& object, const char* interface, const char* 
 DBusMessage* propertyGet(const ObjectRef& object, const char* interface, const char* property);
 DBusMessage* propertySetDouble(const ObjectRef& object, const char* interface, const char* property, double value);
 DBusMessage* propertySetBool(const ObjectRef& object, const char* interface, const char* property, bool value);
-DBusMessage* withInt(DBusMessage* message, int32_t value);
-DBusMessage* withString(DBusMessage* message, const std::string& value);
 DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y);  // screen coordinates
 DBusMessage* screenExtents(const ObjectRef& object);
 // Collection.GetMatches for the first descendant with all the states given
@@ -71,10 +70,6 @@ inline constexpr const char* kCache = "org.a11y.atspi.Cache";
 std::optional<std::vector<CacheItem>> readCacheItems(DBusMessage* reply, const std::string& defaultBus);
 std::optional<ObjectRef> readObject(DBusMessage* reply, const std::string& defaultBus);
 std::optional<std::vector<ObjectRef>> readObjects(DBusMessage* reply, const std::string& defaultBus);
-std::optional<uint32_t> readUint(DBusMessage* reply);
-std::optional<int32_t> readInt(DBusMessage* reply);
-std::optional<bool> readBool(DBusMessage* reply);
-std::optional<std::string> readString(DBusMessage* reply);
 std::optional<StateBits> readStates(DBusMessage* reply);
 std::optional<std::vector<std::string>> readStrings(DBusMessage* reply);
 std::optional<Rect> readExtents(DBusMessage* reply);

@@ -79,7 +79,7 @@ TEST(AtspiMessages, RefusesAnswersOfAnotherShape) {
   EXPECT_FALSE(readObjects(message.get(), ":1.5"));
   EXPECT_FALSE(readExtents(message.get()));
   EXPECT_FALSE(readStates(message.get()));
-  EXPECT_EQ(readString(message.get()), "not a list");
+  EXPECT_EQ(dbus::readString(message.get()), "not a list");
 }
 
 TEST(AtspiMessages, ReadsChildrenWithTheirBusNames) {

@@ -25,7 +25,7 @@ DBusMessage* askActionCount(const ObjectRef& o) { return propertyGet(o, kAction,
 DBusMessage* askExtents(const ObjectRef& o) { return screenExtents(o); }
 DBusMessage* askParent(const ObjectRef& o) { return propertyGet(o, kAccessible, "Parent"); }
 
-std::optional<uint32_t> readRole(DBusMessage* m, const ObjectRef&) { return readUint(m); }
+std::optional<uint32_t> readRole(DBusMessage* m, const ObjectRef&) { return dbus::readUint(m); }
 std::optional<StateBits> readStateSet(DBusMessage* m, const ObjectRef&) { return readStates(m); }
 std::optional<std::vector<std::string>> readNames(DBusMessage* m, const ObjectRef&) { return readStrings(m); }
 std::optional<std::string> readText(DBusMessage* m, const ObjectRef&) { return readStringProperty(m); }
@@ -36,25 +36,25 @@ std::optional<ObjectRef> readParent(DBusMessage* m, const ObjectRef& o) { return
 
 }  // namespace
 
-AxError errorFor(CallStatus status) {
+AxError errorFor(dbus::CallStatus status) {
   switch (status) {
-    case CallStatus::Ok:
+    case dbus::CallStatus::Ok:
       return kAXErrorSuccess;
-    case CallStatus::TimedOut:
+    case dbus::CallStatus::TimedOut:
       return kAXErrorCannotComplete;
-    case CallStatus::Gone:
-    case CallStatus::NoObject:
+    case dbus::CallStatus::Gone:
+    case dbus::CallStatus::NoObject:
       return kAXErrorInvalidUIElement;
-    case CallStatus::Failed:
+    case dbus::CallStatus::Failed:
       break;
   }
   return kAXErrorFailure;
 }
 
 template <typename T>
-AxResult<T> Objects::answer(const ObjectRef& object, const Question<T>& question, Reply& reply) {
-  if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
-  if (reply.status() == CallStatus::Failed) return {question.unanswerable, std::nullopt};
+AxResult<T> Objects::answer(const ObjectRef& object, const Question<T>& question, dbus::Reply& reply) {
+  if (reply.status() == dbus::CallStatus::TimedOut) unresponsive_.insert(object.bus);
+  if (reply.status() == dbus::CallStatus::Failed) return {question.unanswerable, std::nullopt};
   if (!reply.ok()) return {errorFor(reply.status()), std::nullopt};
   std::optional<T> value = question.read(reply.message(), object);
   if (!value) return {kAXErrorFailure, std::nullopt};
@@ -63,8 +63,8 @@ AxResult<T> Objects::answer(const ObjectRef& object, const Question<T>& question
 
 void Objects::readApplicationCache(const ObjectRef& object, int timeoutMs) {
   if (object.bus == kRegistry || !cacheRead_.insert(object.bus).second || unresponsive(object)) return;
-  Reply reply = sendTo(object, callOn({object.bus, kCachePath}, kCache, "GetItems"), timeoutMs).wait();
-  if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
+  dbus::Reply reply = sendTo(object, callOn({object.bus, kCachePath}, kCache, "GetItems"), timeoutMs).wait();
+  if (reply.status() == dbus::CallStatus::TimedOut) unresponsive_.insert(object.bus);
   std::optional<std::vector<CacheItem>> items = reply.ok() ? readCacheItems(reply.message(), object.bus) : std::nullopt;
   if (!items) return;
   for (CacheItem& item : *items) {
@@ -86,7 +86,7 @@ AxResult<T> Objects::ask(const ObjectRef& object, const Question<T>& question, i
   Known<T>& known = facts_[object].*question.slot;
   if (known) return *known;
   if (unresponsive(object)) return {kAXErrorCannotComplete, std::nullopt};
-  Reply reply = sendTo(object, question.message(object), timeoutMs).wait();
+  dbus::Reply reply = sendTo(object, question.message(object), timeoutMs).wait();
   AxResult<T> result = answer(object, question, reply);
   // A timeout is not remembered as a fact: the request may try again.
   if (result.error != kAXErrorCannotComplete) facts_[object].*question.slot = result;
@@ -96,8 +96,8 @@ AxResult<T> Objects::ask(const ObjectRef& object, const Question<T>& question, i
 template <typename T>
 void Objects::send(std::vector<Sent>& batch, const ObjectRef& object, const Question<T>& question, int timeoutMs) {
   if (facts_[object].*question.slot) return;
-  Pending pending = sendTo(object, question.message(object), timeoutMs);
-  batch.push_back({std::move(pending), [this, object, question](Reply& reply) {
+  dbus::Pending pending = sendTo(object, question.message(object), timeoutMs);
+  batch.push_back({std::move(pending), [this, object, question](dbus::Reply& reply) {
                      AxResult<T> result = answer(object, question, reply);
                      if (result.error != kAXErrorCannotComplete) facts_[object].*question.slot = result;
                    }});
@@ -106,7 +106,7 @@ void Objects::send(std::vector<Sent>& batch, const ObjectRef& object, const Ques
 
 void Objects::collect(std::vector<Sent>& batch) {
   for (Sent& sent : batch) {
-    Reply reply = sent.pending.wait();
+    dbus::Reply reply = sent.pending.wait();
     sent.store(reply);
   }
   batch.clear();
@@ -163,10 +163,10 @@ void Objects::sendActionNames(std::vector<Sent>& batch, const ObjectRef& object,
   auto left = std::make_shared<int32_t>(count);
   if (count == 0) facts_[object].actions = AxResult<std::vector<std::string>>{kAXErrorSuccess, *names};
   for (int32_t i = 0; i < count; ++i) {
-    Pending pending = sendTo(object, withInt(callOn(object, kAction, "GetName"), i), t);
-    batch.push_back({std::move(pending), [this, object, names, error, left, i](Reply& reply) {
-                       if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
-                       std::optional<std::string> name = reply.ok() ? readString(reply.message()) : std::nullopt;
+    dbus::Pending pending = sendTo(object, dbus::withInt(callOn(object, kAction, "GetName"), i), t);
+    batch.push_back({std::move(pending), [this, object, names, error, left, i](dbus::Reply& reply) {
+                       if (reply.status() == dbus::CallStatus::TimedOut) unresponsive_.insert(object.bus);
+                       std::optional<std::string> name = reply.ok() ? dbus::readString(reply.message()) : std::nullopt;
                        if (!name && !*error) *error = reply.ok() ? kAXErrorFailure : errorFor(reply.status());
                        if (name) (*names)[static_cast<size_t>(i)] = *name;
                        // The last answer settles the list; a timeout leaves it unknown.
@@ -279,27 +279,27 @@ void Objects::askAhead(std::vector<Sent>& batch, const ObjectRef& object, bool w
 
 #undef QUESTION
 
-Reply Objects::call(const ObjectRef& object, DBusMessage* message, int timeoutMs) {
+dbus::Reply Objects::call(const ObjectRef& object, DBusMessage* message, int timeoutMs) {
   if (unresponsive(object)) {
     if (message) dbus_message_unref(message);
-    return Reply(nullptr, CallStatus::TimedOut);
+    return dbus::Reply(nullptr, dbus::CallStatus::TimedOut);
   }
-  Reply reply = sendTo(object, message, timeoutMs).wait();
-  if (reply.status() == CallStatus::TimedOut) unresponsive_.insert(object.bus);
+  dbus::Reply reply = sendTo(object, message, timeoutMs).wait();
+  if (reply.status() == dbus::CallStatus::TimedOut) unresponsive_.insert(object.bus);
   return reply;
 }
 
-Pending Objects::sendTo(const ObjectRef& object, DBusMessage* message, int timeoutMs) {
-  Bus& bus = route(object, timeoutMs);
+dbus::Pending Objects::sendTo(const ObjectRef& object, DBusMessage* message, int timeoutMs) {
+  dbus::Bus& bus = route(object, timeoutMs);
   // Finding the route may be what showed the application does not answer.
   if (unresponsive(object)) {
     if (message) dbus_message_unref(message);
-    return Pending::expired();
+    return dbus::Pending::expired();
   }
   return bus.send(message, timeoutMs);
 }
 
-Bus& Objects::route(const ObjectRef& object, int timeoutMs) {
+dbus::Bus& Objects::route(const ObjectRef& object, int timeoutMs) {
   if (object.bus == kRegistry || object.bus.empty()) return bus_;
   auto known = peers_.find(object.bus);
   if (known != peers_.end() && known->second && known->second->connected()) return *known->second;
@@ -309,15 +309,15 @@ Bus& Objects::route(const ObjectRef& object, int timeoutMs) {
   } else if (known != peers_.end() || !peersAsked_.insert(object.bus).second || unresponsive(object)) {
     return bus_;
   }
-  Reply reply = bus_.call(callOn({object.bus, kRootPath}, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
+  dbus::Reply reply = bus_.call(callOn({object.bus, kRootPath}, "org.a11y.atspi.Application", "GetApplicationBusAddress"),
                           timeoutMs);
-  if (reply.status() == CallStatus::TimedOut) {
+  if (reply.status() == dbus::CallStatus::TimedOut) {
     unresponsive_.insert(object.bus);
     return bus_;
   }
-  std::optional<std::string> address = reply.ok() ? readString(reply.message()) : std::nullopt;
-  std::unique_ptr<Bus> peer = address ? Bus::peer(*address) : nullptr;
-  Bus& chosen = peer ? *peer : bus_;
+  std::optional<std::string> address = reply.ok() ? dbus::readString(reply.message()) : std::nullopt;
+  std::unique_ptr<dbus::Bus> peer = address ? dbus::Bus::peer(*address) : nullptr;
+  dbus::Bus& chosen = peer ? *peer : bus_;
   peers_[object.bus] = std::move(peer);
   return chosen;
 }

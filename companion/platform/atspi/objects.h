@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "companion/platform/accessibility.h"
-#include "companion/platform/atspi/bus.h"
 #include "companion/platform/atspi/messages.h"
+#include "companion/platform/dbus/bus.h"
 
 namespace tarnwick::atspi {
 
@@ -43,12 +43,12 @@ struct ObjectFacts {
 inline bool placed(const Rect& r) { return r.origin.x != INT_MIN && r.origin.y != INT_MIN; }
 
 // The error code of a call that did not answer as asked.
-AxError errorFor(CallStatus status);
+AxError errorFor(dbus::CallStatus status);
 
 // Cached questions to the applications on one bus.
 class Objects {
  public:
-  explicit Objects(Bus& bus) : bus_(bus) {}
+  explicit Objects(dbus::Bus& bus) : bus_(bus) {}
   // Method calls sent so far, on the bus and to applications directly.
   uint64_t callsSent() const;
 
@@ -67,7 +67,7 @@ class Objects {
   // An uncached call on an object's application, answered within timeoutMs;
   // fails at once when that application already failed to answer in time
   // during this request.
-  Reply call(const ObjectRef& object, DBusMessage* message, int timeoutMs);
+  dbus::Reply call(const ObjectRef& object, DBusMessage* message, int timeoutMs);
 
   // After the companion changed something: everything may differ now.
   void forget() {
@@ -89,8 +89,8 @@ class Objects {
   };
   // A question sent in a batch, with what to do with its answer.
   struct Sent {
-    Pending pending;
-    std::function<void(Reply&)> store;
+    dbus::Pending pending;
+    std::function<void(dbus::Reply&)> store;
   };
 
   template <typename T>
@@ -98,7 +98,7 @@ class Objects {
   template <typename T>
   void send(std::vector<Sent>& batch, const ObjectRef& object, const Question<T>& question, int timeoutMs);
   template <typename T>
-  AxResult<T> answer(const ObjectRef& object, const Question<T>& question, Reply& reply);
+  AxResult<T> answer(const ObjectRef& object, const Question<T>& question, dbus::Reply& reply);
   void collect(std::vector<Sent>& batch);
   void prefetch(const ObjectRef& parent, const std::vector<ObjectRef>& children, int timeoutMs);
   // The objects the application's cache lists below root.
@@ -112,10 +112,10 @@ class Objects {
   bool unresponsive(const ObjectRef& object) const { return unresponsive_.count(object.bus) > 0; }
   // The connection to send questions about the object on: the
   // application's own socket when it offers one, else the bus.
-  Bus& route(const ObjectRef& object, int timeoutMs);
+  dbus::Bus& route(const ObjectRef& object, int timeoutMs);
   // Sends on that connection, or not at all when the application already
   // failed to answer in time during this request.
-  Pending sendTo(const ObjectRef& object, DBusMessage* message, int timeoutMs);
+  dbus::Pending sendTo(const ObjectRef& object, DBusMessage* message, int timeoutMs);
   // Reads, once per request, what the object's application lists about all
   // its objects in one answer: their roles, names, states, interfaces and
   // numbers of children. (Which objects it lists may lag behind the live
@@ -124,12 +124,12 @@ class Objects {
   // Whether the object is known to have no children.
   bool leaf(const ObjectRef& object);
 
-  Bus& bus_;
+  dbus::Bus& bus_;
   std::map<ObjectRef, ObjectFacts> facts_;
   std::set<std::string> unresponsive_;  // applications that timed out in this request
   std::set<std::string> cacheRead_;     // applications whose cache this request read
   std::set<ObjectRef> actionsAsked_;    // action names sent for, in this request
-  std::map<std::string, std::unique_ptr<Bus>> peers_;  // by bus name; null: none offered
+  std::map<std::string, std::unique_ptr<dbus::Bus>> peers_;  // by bus name; null: none offered
   std::set<std::string> peersAsked_;    // asked in this request (a stopped one may answer later)
   uint64_t closedPeerCalls_ = 0;        // calls sent on peer connections since closed
 };

@@ -1,7 +1,7 @@
 #include "companion/platform/gnome/cast_capture.h"
 
 #include "companion/platform/gnome/gnome_window_server.h"
-#include "companion/platform/wayland/capture.h"
+#include "companion/platform/linux/pixels.h"
 
 namespace tarnwick::gnome {
 
@@ -48,7 +48,7 @@ std::optional<Image> ShellWindowImages::windowImage(uint32_t id, std::string& er
   }
   // The picture is the buffer, shadow included: the frame lies inside it.
   Rect area{{frame.origin.x - pixels->origin.x, frame.origin.y - pixels->origin.y}, frame.size};
-  return wayland::cropped(pixels->image, area);
+  return pixels::cropped(pixels->image, area);
 }
 
 }  // namespace tarnwick::gnome

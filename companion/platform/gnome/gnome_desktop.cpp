@@ -1,5 +1,8 @@
 #include "companion/platform/gnome/gnome_desktop.h"
 
+#include "companion/platform/dbus/messages.h"
+#include "companion/platform/wayland/display.h"
+
 namespace tarnwick::gnome {
 namespace {
 
@@ -7,28 +10,26 @@ constexpr const char* kRemoteDesktop = "org.gnome.Mutter.RemoteDesktop";
 constexpr int kAskMs = 1000;
 
 // Whether a name has an owner on the bus.
-bool owned(atspi::Bus& bus, const char* name) {
-  DBusMessage* ask = atspi::methodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "NameHasOwner");
-  atspi::Reply reply = bus.call(atspi::withString(ask, name), kAskMs);
-  dbus_bool_t has = FALSE;
-  return reply.ok() && dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &has, DBUS_TYPE_INVALID) &&
-         has;
+bool owned(dbus::Bus& bus, const char* name) {
+  DBusMessage* ask = dbus::methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "NameHasOwner");
+  dbus::Reply reply = bus.call(dbus::withString(ask, name), kAskMs);
+  return reply.ok() && dbus::readBool(reply.message()).value_or(false);
 }
 
 }  // namespace
 
 std::unique_ptr<GnomeDesktop> GnomeDesktop::open() {
-  std::unique_ptr<atspi::Bus> bus = atspi::Bus::session();
+  std::unique_ptr<dbus::Bus> bus = dbus::Bus::session();
   if (!bus || !owned(*bus, kRemoteDesktop)) return nullptr;
-  std::unique_ptr<wayland::WaylandDisplay> display = wayland::WaylandDisplay::connect();
-  if (!display) return nullptr;
-  return std::unique_ptr<GnomeDesktop>(new GnomeDesktop(std::move(display), std::move(bus)));
+  // The compositor must answer, but nothing is asked of it over Wayland:
+  // every service goes through mutter's D-Bus services and the extension.
+  // A connection kept and never read would only fill with its events.
+  if (!wayland::WaylandDisplay::connect()) return nullptr;
+  return std::unique_ptr<GnomeDesktop>(new GnomeDesktop(std::move(bus)));
 }
 
-GnomeDesktop::GnomeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::unique_ptr<atspi::Bus> shellBus)
-    : display_(std::move(display)),
-      shell_(std::move(shellBus)),
+GnomeDesktop::GnomeDesktop(std::unique_ptr<dbus::Bus> shellBus)
+    : shell_(std::move(shellBus)),
       snapshot_(shell_),
       windowServer_(snapshot_),
       workspace_(shell_, snapshot_),

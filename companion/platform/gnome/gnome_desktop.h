@@ -21,7 +21,6 @@
 #include "companion/platform/mutter/mutter_session.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
-#include "companion/platform/wayland/display.h"
 
 namespace tarnwick::gnome {
 
@@ -36,9 +35,8 @@ class GnomeDesktop {
   Platform platform();
 
  private:
-  explicit GnomeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::unique_ptr<atspi::Bus> shellBus);
+  explicit GnomeDesktop(std::unique_ptr<dbus::Bus> shellBus);
 
-  std::unique_ptr<wayland::WaylandDisplay> display_;
   SystemClock clock_;
   SystemProcessInfo process_;
   HeadlessDesktop nothing_;  // the services this desktop does not give

@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "common/unicode.h"
+#include "companion/platform/dbus/messages.h"
+#include "companion/platform/linux/pixels.h"
 
 namespace tarnwick::gnome {
 namespace {
 
-using atspi::CallStatus;
-using atspi::Reply;
+using dbus::CallStatus;
+using dbus::Reply;
 
 // Questions answer in milliseconds; a picture of a large window takes longer
 // on a busy machine.
@@ -45,7 +47,7 @@ void ShellExtension::say(ShellState state) {
 }
 
 DBusMessage* ShellExtension::method(const char* member) const {
-  return atspi::methodCall(kShellBusName, kShellPath, kShellInterface, member);
+  return dbus::methodCall(kShellBusName, kShellPath, kShellInterface, member);
 }
 
 bool ShellExtension::available() {
@@ -55,12 +57,12 @@ bool ShellExtension::available() {
   if (state_ != ShellState::Unknown && now - checkedAt_ < kRecheck) return false;
   checkedAt_ = now;
   Reply reply = bus_->call(method("GetVersion"), kCallMs);
-  uint32_t version = 0;
-  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_UINT32, &version, DBUS_TYPE_INVALID)) {
+  std::optional<uint32_t> version = reply.ok() ? dbus::readUint(reply.message()) : std::nullopt;
+  if (!version) {
     say(ShellState::Missing);
     return false;
   }
-  say(version >= kShellVersion ? ShellState::Ready : ShellState::TooOld);
+  say(*version >= kShellVersion ? ShellState::Ready : ShellState::TooOld);
   return state_ == ShellState::Ready;
 }
 
@@ -80,8 +82,8 @@ Reply ShellExtension::call(DBusMessage* message, int timeoutMs) {
 
 ShellChange ShellExtension::windowChanges() {
   Reply reply = call(method("GetWindowsSerial"), kCallMs);
-  uint32_t serial = 0;
-  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_UINT32, &serial, DBUS_TYPE_INVALID)) {
+  std::optional<uint32_t> serial = reply.ok() ? dbus::readUint(reply.message()) : std::nullopt;
+  if (!serial) {
     serial_.reset();
     return ShellChange::Unknown;
   }
@@ -89,8 +91,8 @@ ShellChange ShellExtension::windowChanges() {
   // old one's, and its connection is another.
   const char* sender = dbus_message_get_sender(reply.message());
   std::string owner = sender ? sender : "";
-  bool same = serial_ == serial && serialOwner_ == owner;
-  serial_ = serial;
+  bool same = serial_ == *serial && serialOwner_ == owner;
+  serial_ = *serial;
   serialOwner_ = owner;
   return same ? ShellChange::Quiet : ShellChange::Changed;
 }
@@ -106,9 +108,7 @@ std::optional<std::string> ShellExtension::stringAnswer(const char* member) {
 
 bool ShellExtension::boolAnswer(DBusMessage* message) {
   Reply reply = call(message, kCallMs);
-  dbus_bool_t answer = FALSE;
-  return reply.ok() &&
-         dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &answer, DBUS_TYPE_INVALID) && answer;
+  return reply.ok() && dbus::readBool(reply.message()).value_or(false);
 }
 
 std::optional<std::vector<ShellWindow>> ShellExtension::windows() {
@@ -118,9 +118,7 @@ std::optional<std::vector<ShellWindow>> ShellExtension::windows() {
 }
 
 bool ShellExtension::activate(uint32_t id) {
-  DBusMessage* message = method("ActivateWindow");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-  return boolAnswer(message);
+  return boolAnswer(dbus::withUint(method("ActivateWindow"), id));
 }
 
 bool ShellExtension::moveResize(uint32_t id, const Rect& frame) {
@@ -142,9 +140,7 @@ std::optional<std::vector<ShellLayout>> ShellExtension::layouts() {
 }
 
 bool ShellExtension::selectLayout(uint32_t index) {
-  DBusMessage* message = method("SelectLayout");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &index, DBUS_TYPE_INVALID);
-  return boolAnswer(message);
+  return boolAnswer(dbus::withUint(method("SelectLayout"), index));
 }
 
 bool ShellExtension::addLayout(const std::string& type, const std::string& id) {
@@ -158,9 +154,7 @@ bool ShellExtension::addLayout(const std::string& type, const std::string& id) {
 }
 
 std::optional<WindowPixels> ShellExtension::captureWindow(uint32_t id) {
-  DBusMessage* message = method("CaptureWindow");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
-  Reply reply = call(message, kCaptureMs);
+  Reply reply = call(dbus::withUint(method("CaptureWindow"), id), kCaptureMs);
   int32_t x = 0, y = 0, width = 0, height = 0, stride = 0;
   const char* format = nullptr;
   const uint8_t* bytes = nullptr;
@@ -179,16 +173,8 @@ std::optional<WindowPixels> ShellExtension::captureWindow(uint32_t id) {
 
 std::optional<bool> ShellExtension::commitText(const std::string& text) {
   if (!isValidUtf8(text)) return false;
-  const char* t = text.c_str();
-  DBusMessage* message = method("CommitText");
-  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &t, DBUS_TYPE_INVALID);
-  Reply reply = call(message, kCommitMs);
-  dbus_bool_t delivered = FALSE;
-  if (!reply.ok() ||
-      !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &delivered, DBUS_TYPE_INVALID)) {
-    return std::nullopt;
-  }
-  return delivered != FALSE;
+  Reply reply = call(dbus::withString(method("CommitText"), text), kCommitMs);
+  return reply.ok() ? dbus::readBool(reply.message()) : std::nullopt;
 }
 
 std::optional<Image> rgbaOfShellPixels(const uint8_t* bytes, size_t size, int width, int height, int stride,
@@ -217,22 +203,8 @@ std::optional<Image> rgbaOfShellPixels(const uint8_t* bytes, size_t size, int wi
     }
   }
   if (at[0] < 0 || at[1] < 0 || at[2] < 0) return std::nullopt;
-  Image image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * static_cast<size_t>(height) * 4)};
-  uint8_t* out = image.rgba.data();
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* in = bytes + static_cast<size_t>(row) * static_cast<size_t>(stride);
-    for (int col = 0; col < width; ++col, in += channels, out += 4) {
-      uint8_t a = at[3] >= 0 ? in[at[3]] : 255;
-      for (int c = 0; c < 3; ++c) {
-        unsigned v = in[at[c]];
-        // Colours over a partly transparent pixel were scaled by its alpha.
-        if (premultiplied && a != 0 && a != 255) v = std::min(255u, (v * 255 + a / 2) / a);
-        out[c] = static_cast<uint8_t>(v);
-      }
-      out[3] = a;
-    }
-  }
-  return image;
+  return pixels::toRgba(pixels::Rows{width, height, stride, bytes}, pixels::ByteOrder{channels, at[0], at[1], at[2], at[3]},
+                        premultiplied ? pixels::Alpha::Unpremultiplied : pixels::Alpha::Kept);
 }
 
 }  // namespace tarnwick::gnome

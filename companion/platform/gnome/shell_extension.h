@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "companion/platform/atspi/bus.h"
+#include "companion/platform/dbus/bus.h"
 #include "companion/platform/gnome/shell_facts.h"
 #include "companion/platform/screen_capture.h"
 
@@ -43,7 +43,7 @@ enum class ShellChange { Unknown, Quiet, Changed };
 class ShellExtension {
  public:
   // bus may be null (no session bus): then nothing answers.
-  explicit ShellExtension(std::unique_ptr<atspi::Bus> bus) : bus_(std::move(bus)) {}
+  explicit ShellExtension(std::unique_ptr<dbus::Bus> bus) : bus_(std::move(bus)) {}
 
   // Whether the extension answers with the interface this companion speaks.
   bool available();
@@ -69,13 +69,13 @@ class ShellExtension {
  private:
   // A call to the extension; a reply that failed because the extension is
   // gone makes the next call check again.
-  atspi::Reply call(DBusMessage* message, int timeoutMs);
+  dbus::Reply call(DBusMessage* message, int timeoutMs);
   DBusMessage* method(const char* member) const;
   std::optional<std::string> stringAnswer(const char* member);
   bool boolAnswer(DBusMessage* message);
   void say(ShellState state);
 
-  std::unique_ptr<atspi::Bus> bus_;
+  std::unique_ptr<dbus::Bus> bus_;
   ShellState state_ = ShellState::Unknown;
   std::optional<uint32_t> serial_;  // the count at the previous look
   std::string serialOwner_;          // the bus connection that counted it

@@ -6,9 +6,9 @@ namespace tarnwick::mutter {
 namespace {
 
 // A signal carrying an a{sv} written by appendOptions, as mutter sends one.
-DBusMessage* ownerSignal(const std::vector<Option>& options) {
+DBusMessage* ownerSignal(const std::vector<dbus::Option>& options) {
   DBusMessage* signal = dbus_message_new_signal("/s", kRemoteDesktopSession, "SelectionOwnerChanged");
-  EXPECT_TRUE(appendOptions(signal, options));
+  EXPECT_TRUE(dbus::appendOptions(signal, options));
   return signal;
 }
 
@@ -42,8 +42,9 @@ DBusMessage* mutterOwnerSignal(const std::vector<const char*>& mimes, dbus_bool_
 }
 
 TEST(MutterMessages, OwnerChangesReadTheirTypesAndOwner) {
-  DBusMessage* types = ownerSignal({Option::string("other", "x"), Option::strings("mime-types", {"text/plain", "image/png"}),
-                                    Option::uint32("n", 2)});
+  DBusMessage* types = ownerSignal({dbus::Option::string("other", "x"),
+                                    dbus::Option::strings("mime-types", {"text/plain", "image/png"}),
+                                    dbus::Option::uint32("n", 2)});
   std::optional<OwnerChange> change = readOwnerChange(types);
   ASSERT_TRUE(change);
   EXPECT_EQ(change->mimeTypes, (std::vector<std::string>{"text/plain", "image/png"}));
@@ -60,7 +61,7 @@ TEST(MutterMessages, OwnerChangesReadTheirTypesAndOwner) {
   }
 
   // A mime-types of the wrong type is ignored, not misread.
-  DBusMessage* wrong = ownerSignal({Option::string("mime-types", "text/plain")});
+  DBusMessage* wrong = ownerSignal({dbus::Option::string("mime-types", "text/plain")});
   change = readOwnerChange(wrong);
   ASSERT_TRUE(change);
   EXPECT_TRUE(change->mimeTypes.empty());
@@ -77,15 +78,15 @@ TEST(MutterMessages, SimpleAnswersAreReadOnlyInTheirShape) {
   uint32_t serial = 7;
   dbus_message_append_args(transfer, DBUS_TYPE_STRING, &mime, DBUS_TYPE_UINT32, &serial, DBUS_TYPE_INVALID);
   EXPECT_EQ(readTransfer(transfer), std::make_pair(std::string("text/html"), 7u));
-  EXPECT_FALSE(readObjectPath(transfer));
-  EXPECT_FALSE(readFirstUint(transfer));
-  EXPECT_FALSE(readFd(transfer));
+  EXPECT_FALSE(dbus::readObjectPath(transfer));
+  EXPECT_FALSE(dbus::readUint(transfer));
+  EXPECT_FALSE(dbus::readFd(transfer));
   dbus_message_unref(transfer);
 
   DBusMessage* added = dbus_message_new_signal("/s", kScreenCastStream, "PipeWireStreamAdded");
   uint32_t node = 42;
   dbus_message_append_args(added, DBUS_TYPE_UINT32, &node, DBUS_TYPE_INVALID);
-  EXPECT_EQ(readFirstUint(added), 42u);
+  EXPECT_EQ(dbus::readUint(added), 42u);
   EXPECT_FALSE(readTransfer(added));
   dbus_message_unref(added);
 }

@@ -33,8 +33,8 @@ bool pathIs(DBusMessage* message, const std::string& path) {
 }
 
 // Whether a failed call says the session object no longer exists.
-bool sessionGone(const atspi::Reply& reply) {
-  if (reply.status() == atspi::CallStatus::Gone || reply.status() == atspi::CallStatus::NoObject) return true;
+bool sessionGone(const dbus::Reply& reply) {
+  if (reply.status() == dbus::CallStatus::Gone || reply.status() == dbus::CallStatus::NoObject) return true;
   const char* error = reply.message() ? dbus_message_get_error_name(reply.message()) : nullptr;
   return error && (!std::strcmp(error, DBUS_ERROR_UNKNOWN_METHOD) || !std::strcmp(error, DBUS_ERROR_UNKNOWN_INTERFACE));
 }
@@ -69,7 +69,7 @@ bool MutterSession::ensure() { return ensureWith(false); }
 bool MutterSession::ensureWith(bool cast) {
   // Every step (a session without a cast may be made after one with it
   // failed) keeps its own bound and ends by this one deadline.
-  return thread_->askBy<bool>([this, cast] { return ensureLive(cast); }, atspi::deadlineAfter(kEnsureBound), false);
+  return thread_->askBy<bool>([this, cast] { return ensureLive(cast); }, dbus::deadlineAfter(kEnsureBound), false);
 }
 
 std::optional<uint32_t> MutterSession::pipewireNode() {
@@ -117,12 +117,12 @@ bool MutterSession::notifyAxis(double dx, double dy, uint32_t flags) {
 
 std::optional<uint64_t> MutterSession::idleTimeMs() {
   auto job = [this]() -> std::optional<uint64_t> {
-    DBusMessage* message = mutterCall("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+    DBusMessage* message = dbus::methodCall("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
                                       "org.gnome.Mutter.IdleMonitor", "GetIdletime");
-    atspi::Reply reply = thread_->call(message, kCallMs);
-    return reply.ok() ? readFirstUint64(reply.message()) : std::nullopt;
+    dbus::Reply reply = thread_->call(message, kCallMs);
+    return reply.ok() ? dbus::readUint64(reply.message()) : std::nullopt;
   };
-  return thread_->ask<std::optional<uint64_t>>(job, atspi::deadlineAfter(milliseconds(kCallMs)), std::nullopt);
+  return thread_->ask<std::optional<uint64_t>>(job, dbus::deadlineAfter(milliseconds(kCallMs)), std::nullopt);
 }
 
 SelectionItems MutterSession::readSelection() {
@@ -131,33 +131,33 @@ SelectionItems MutterSession::readSelection() {
     // Mutter sends its signals in order before the answer to a call: after
     // a ping, every selection change announced before the read is in, and
     // handled before the offered types are read.
-    DBusMessage* ping = mutterCall(kRemoteDesktopName, kRemoteDesktopPath, "org.freedesktop.DBus.Peer", "Ping");
+    DBusMessage* ping = dbus::methodCall(kRemoteDesktopName, kRemoteDesktopPath, "org.freedesktop.DBus.Peer", "Ping");
     thread_->call(ping, kCallMs);
     thread_->handleSignals();
     return live_ ? clipboard_.read(live_->session) : std::nullopt;
   };
-  return thread_->ask<SelectionItems>(job, atspi::deadlineAfter(kReadSpan), std::nullopt);
+  return thread_->ask<SelectionItems>(job, dbus::deadlineAfter(kReadSpan), std::nullopt);
 }
 
 bool MutterSession::setSelection(PasteboardItem item) {
   if (!ensure()) return false;
   auto job = [this, item = std::move(item)]() mutable { return live_ && clipboard_.own(live_->session, std::move(item)); };
-  return thread_->ask<bool>(job, atspi::deadlineAfter(kWriteSpan), false);
+  return thread_->ask<bool>(job, dbus::deadlineAfter(kWriteSpan), false);
 }
 
 bool MutterSession::notify(const char* member, std::function<bool(DBusMessage*)> arguments) {
   auto job = [this, member, arguments = std::move(arguments)] {
     if (!live_) return false;
-    DBusMessage* message = mutterCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, member);
+    DBusMessage* message = dbus::methodCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, member);
     if (!message || !arguments(message)) {
       if (message) dbus_message_unref(message);
       return false;
     }
-    atspi::Reply reply = thread_->call(message, kCallMs);
+    dbus::Reply reply = thread_->call(message, kCallMs);
     if (!reply.ok() && sessionGone(reply)) drop();
     return reply.ok();
   };
-  return thread_->ask<bool>(job, atspi::deadlineAfter(milliseconds(kCallMs)), false);
+  return thread_->ask<bool>(job, dbus::deadlineAfter(milliseconds(kCallMs)), false);
 }
 
 bool MutterSession::ensureLive(bool cast) {
@@ -180,27 +180,22 @@ bool MutterSession::ensureLive(bool cast) {
 }
 
 bool MutterSession::serviceThere() {
-  DBusMessage* message = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner");
-  const char* name = kRemoteDesktopName;
-  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-  atspi::Reply reply = thread_->call(message, kNameCheckMs);
-  dbus_bool_t owned = FALSE;
-  return reply.ok() && dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID) &&
-         owned;
+  DBusMessage* message = dbus::methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "NameHasOwner");
+  dbus::Reply reply = thread_->call(dbus::withString(message, kRemoteDesktopName), kNameCheckMs);
+  return reply.ok() && dbus::readBool(reply.message()).value_or(false);
 }
 
 bool MutterSession::create(bool cast) {
   Live live;
-  atspi::Reply made = thread_->call(mutterCall(kRemoteDesktopName, kRemoteDesktopPath, kRemoteDesktopName, "CreateSession"),
+  dbus::Reply made = thread_->call(dbus::methodCall(kRemoteDesktopName, kRemoteDesktopPath, kRemoteDesktopName, "CreateSession"),
                                     kCreateCallMs);
-  std::optional<std::string> session = made.ok() ? readObjectPath(made.message()) : std::nullopt;
+  std::optional<std::string> session = made.ok() ? dbus::readObjectPath(made.message()) : std::nullopt;
   if (!session) return false;
   live.session = *session;
   // From here on a failure must stop what was made.
   live_ = live;
   if (cast && !addCast()) return false;
-  if (!thread_->call(mutterCall(kRemoteDesktopName, live.session, kRemoteDesktopSession, "Start"), kStartMs).ok()) {
+  if (!thread_->call(dbus::methodCall(kRemoteDesktopName, live.session, kRemoteDesktopSession, "Start"), kStartMs).ok()) {
     return false;
   }
   clipboard_.reset();
@@ -211,27 +206,24 @@ bool MutterSession::create(bool cast) {
 
 bool MutterSession::addCast() {
   const std::string session = live_->session;
-  DBusMessage* get = mutterCall(kRemoteDesktopName, session, "org.freedesktop.DBus.Properties", "Get");
-  const char* interface = kRemoteDesktopSession;
-  const char* property = "SessionId";
-  if (get) dbus_message_append_args(get, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
-  atspi::Reply idReply = thread_->call(get, kCreateCallMs);
-  std::optional<std::string> id = idReply.ok() ? readStringVariant(idReply.message()) : std::nullopt;
+  DBusMessage* get = dbus::propertyGet(kRemoteDesktopName, session, kRemoteDesktopSession, "SessionId");
+  dbus::Reply idReply = thread_->call(get, kCreateCallMs);
+  std::optional<std::string> id = idReply.ok() ? dbus::readVariantString(idReply.message()) : std::nullopt;
   if (!id) return false;
 
-  DBusMessage* cast = mutterCall(kScreenCastName, kScreenCastPath, kScreenCastName, "CreateSession");
-  if (!appendOptions(cast, {Option::string("remote-desktop-session-id", *id)})) return false;
-  atspi::Reply castReply = thread_->call(cast, kCreateCallMs);
-  std::optional<std::string> castPath = castReply.ok() ? readObjectPath(castReply.message()) : std::nullopt;
+  DBusMessage* cast = dbus::methodCall(kScreenCastName, kScreenCastPath, kScreenCastName, "CreateSession");
+  if (!dbus::appendOptions(cast, {dbus::Option::string("remote-desktop-session-id", *id)})) return false;
+  dbus::Reply castReply = thread_->call(cast, kCreateCallMs);
+  std::optional<std::string> castPath = castReply.ok() ? dbus::readObjectPath(castReply.message()) : std::nullopt;
   if (!castPath) return false;
   live_->screenCast = *castPath;
 
-  DBusMessage* record = mutterCall(kScreenCastName, *castPath, kScreenCastSession, "RecordMonitor");
+  DBusMessage* record = dbus::methodCall(kScreenCastName, *castPath, kScreenCastSession, "RecordMonitor");
   const char* primary = "";
   if (record) dbus_message_append_args(record, DBUS_TYPE_STRING, &primary, DBUS_TYPE_INVALID);
-  if (!appendOptions(record, {Option::uint32("cursor-mode", kCursorModeMetadata)})) return false;
-  atspi::Reply streamReply = thread_->call(record, kCreateCallMs);
-  std::optional<std::string> stream = streamReply.ok() ? readObjectPath(streamReply.message()) : std::nullopt;
+  if (!dbus::appendOptions(record, {dbus::Option::uint32("cursor-mode", kCursorModeMetadata)})) return false;
+  dbus::Reply streamReply = thread_->call(record, kCreateCallMs);
+  std::optional<std::string> stream = streamReply.ok() ? dbus::readObjectPath(streamReply.message()) : std::nullopt;
   if (!stream) return false;
   live_->stream = *stream;
   {
@@ -248,12 +240,12 @@ void MutterSession::wakeDevices(const std::string& session) {
   // and a nudge of the pointer take their place. Clients then bind the new
   // devices, and input sent before they have is lost to them too.
   for (dbus_bool_t down : {TRUE, FALSE}) {
-    DBusMessage* key = mutterCall(kRemoteDesktopName, session, kRemoteDesktopSession, "NotifyKeyboardKeycode");
+    DBusMessage* key = dbus::methodCall(kRemoteDesktopName, session, kRemoteDesktopSession, "NotifyKeyboardKeycode");
     if (key) dbus_message_append_args(key, DBUS_TYPE_UINT32, &kLeftShiftCode, DBUS_TYPE_BOOLEAN, &down, DBUS_TYPE_INVALID);
     thread_->call(key, kCallMs);
   }
   for (double dx : {1.0, -1.0}) {
-    DBusMessage* move = mutterCall(kRemoteDesktopName, session, kRemoteDesktopSession, "NotifyPointerMotionRelative");
+    DBusMessage* move = dbus::methodCall(kRemoteDesktopName, session, kRemoteDesktopSession, "NotifyPointerMotionRelative");
     double dy = 0;
     if (move) dbus_message_append_args(move, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_INVALID);
     thread_->call(move, kCallMs);
@@ -264,7 +256,7 @@ void MutterSession::wakeDevices(const std::string& session) {
 void MutterSession::drop() {
   if (live_ && thread_->connected()) {
     // Stopping a session that may already be gone: no answer is awaited.
-    DBusMessage* stop = mutterCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, "Stop");
+    DBusMessage* stop = dbus::methodCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, "Stop");
     thread_->send(stop);
   }
   live_.reset();
@@ -291,7 +283,7 @@ void MutterSession::signal(DBusMessage* message) {
     drop();
   } else if (is(message, kScreenCastStream, "PipeWireStreamAdded") && pathIs(message, live_->stream)) {
     std::lock_guard lock(sharedMutex_);
-    node_ = readFirstUint(message);
+    node_ = dbus::readUint(message);
     nodeArrived_.notify_all();
   } else if (is(message, kRemoteDesktopSession, "SelectionOwnerChanged") && pathIs(message, live_->session)) {
     if (std::optional<OwnerChange> change = readOwnerChange(message)) clipboard_.ownerChanged(*change);

@@ -53,7 +53,7 @@ bool writeAll(int fd, const std::string& data) {
 }
 
 DBusMessage* sessionCall(const std::string& session, const char* member) {
-  return mutterCall(kRemoteDesktopName, session, kRemoteDesktopSession, member);
+  return dbus::methodCall(kRemoteDesktopName, session, kRemoteDesktopSession, member);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ void SessionClipboard::reset() {
 
 bool SessionClipboard::enable(const std::string& session) {
   DBusMessage* message = sessionCall(session, "EnableClipboard");
-  if (!appendOptions(message, {})) {
+  if (!dbus::appendOptions(message, {})) {
     if (message) dbus_message_unref(message);
     return false;
   }
@@ -105,8 +105,8 @@ void SessionClipboard::transfer(const std::string& session, const std::string& m
   if (data) {
     DBusMessage* message = sessionCall(session, "SelectionWrite");
     if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &serial, DBUS_TYPE_INVALID);
-    atspi::Reply reply = thread_.call(message, kClipboardCallMs);
-    if (std::optional<int> fd = reply.ok() ? readFd(reply.message()) : std::nullopt) {
+    dbus::Reply reply = thread_.call(message, kClipboardCallMs);
+    if (std::optional<int> fd = reply.ok() ? dbus::readFd(reply.message()) : std::nullopt) {
       written = writeAll(*fd, *data);
       // Closing the pipe is the end of the data for the reader.
       ::close(*fd);
@@ -142,12 +142,12 @@ std::optional<std::string> SessionClipboard::readType(const std::string& session
   DBusMessage* message = sessionCall(session, "SelectionRead");
   const char* name = mime.c_str();
   if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-  atspi::Reply reply = thread_.call(message, kClipboardCallMs);
-  if (reply.status() == atspi::CallStatus::TimedOut || reply.status() == atspi::CallStatus::Gone) {
+  dbus::Reply reply = thread_.call(message, kClipboardCallMs);
+  if (reply.status() == dbus::CallStatus::TimedOut || reply.status() == dbus::CallStatus::Gone) {
     stalled = true;
     return std::nullopt;
   }
-  std::optional<int> fd = reply.ok() ? readFd(reply.message()) : std::nullopt;
+  std::optional<int> fd = reply.ok() ? dbus::readFd(reply.message()) : std::nullopt;
   if (!fd) return std::nullopt;  // refused: the type is left out
   std::optional<std::string> data = readToEnd(*fd, deadline);
   ::close(*fd);
@@ -159,7 +159,7 @@ bool SessionClipboard::own(const std::string& session, PasteboardItem item) {
   std::vector<std::string> mimes = offeredMimes(item);
   if (!enabled_ || mimes.empty()) return false;
   DBusMessage* message = sessionCall(session, "SetSelection");
-  if (!appendOptions(message, {Option::strings("mime-types", mimes)})) {
+  if (!dbus::appendOptions(message, {dbus::Option::strings("mime-types", mimes)})) {
     if (message) dbus_message_unref(message);
     return false;
   }

@@ -18,7 +18,7 @@ std::unique_ptr<SessionThread> SessionThread::open(const std::string& busAddress
   // Set first: registering reads and dispatches, and a bus that goes away
   // meanwhile must not end the companion.
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
-  if (!atspi::registerOnBus(connection, atspi::deadlineAfter(atspi::kRegisterBound))) {
+  if (!dbus::registerOnBus(connection, dbus::deadlineAfter(dbus::kRegisterBound))) {
     dbus_connection_close(connection);
     dbus_connection_unref(connection);
     return nullptr;
@@ -43,27 +43,27 @@ SessionThread::~SessionThread() {
   dbus_connection_unref(connection_);
 }
 
-atspi::Deadline SessionThread::stepDeadline(std::chrono::milliseconds span) const {
-  atspi::Deadline own = atspi::deadlineAfter(span);
+dbus::Deadline SessionThread::stepDeadline(std::chrono::milliseconds span) const {
+  dbus::Deadline own = dbus::deadlineAfter(span);
   return jobDeadline_ ? std::min(own, *jobDeadline_) : own;
 }
 
-atspi::Reply SessionThread::call(DBusMessage* message, int timeoutMs) {
-  if (!message) return atspi::Reply();
-  atspi::Deadline deadline = stepDeadline(std::chrono::milliseconds(timeoutMs));
-  int leftMs = atspi::millisecondsLeft(deadline);
+dbus::Reply SessionThread::call(DBusMessage* message, int timeoutMs) {
+  if (!message) return dbus::Reply();
+  dbus::Deadline deadline = stepDeadline(std::chrono::milliseconds(timeoutMs));
+  int leftMs = dbus::millisecondsLeft(deadline);
   if (leftMs <= 0) {
     // The job's time is up: an answer could not come in time.
     dbus_message_unref(message);
-    return atspi::Reply(nullptr, atspi::CallStatus::TimedOut);
+    return dbus::Reply(nullptr, dbus::CallStatus::TimedOut);
   }
   DBusPendingCall* pending = nullptr;
   bool sent = dbus_connection_send_with_reply(connection_, message, &pending, leftMs);
   dbus_message_unref(message);
-  if (!sent || !pending) return atspi::Reply(nullptr, atspi::CallStatus::Gone);
+  if (!sent || !pending) return dbus::Reply(nullptr, dbus::CallStatus::Gone);
   // Signals read while waiting are queued by the filter and handled after
   // the job, so no handler runs inside another's call.
-  return atspi::Pending(pending, connection_, deadline).wait();
+  return dbus::Pending(pending, connection_, deadline).wait();
 }
 
 void SessionThread::send(DBusMessage* message) {
@@ -71,13 +71,13 @@ void SessionThread::send(DBusMessage* message) {
   dbus_message_set_no_reply(message, TRUE);
   dbus_connection_send(connection_, message, nullptr);
   dbus_message_unref(message);
-  atspi::flushBy(connection_, stepDeadline(kFlushBound));
+  dbus::flushBy(connection_, stepDeadline(kFlushBound));
 }
 
 void SessionThread::addMatch(const std::string& rule) {
   // Without a reply: the bus handles it before any later call of ours.
   dbus_bus_add_match(connection_, rule.c_str(), nullptr);
-  atspi::flushBy(connection_, stepDeadline(kFlushBound));
+  dbus::flushBy(connection_, stepDeadline(kFlushBound));
 }
 
 void SessionThread::pause(std::chrono::milliseconds span) { std::this_thread::sleep_until(stepDeadline(span)); }

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "companion/platform/atspi/bus.h"
+#include "companion/platform/dbus/bus.h"
 #include "companion/platform/linux/service_thread.h"
 
 namespace tarnwick::mutter {
@@ -41,13 +41,13 @@ class SessionThread : linux::ServiceLoop {
   // Runs the job on the thread and hands back its result; `lost` when it
   // has not finished by the deadline (and margin).
   template <typename T>
-  T ask(std::type_identity_t<std::function<T()>> job, atspi::Deadline deadline, T lost) {
+  T ask(std::type_identity_t<std::function<T()>> job, dbus::Deadline deadline, T lost) {
     return jobs_->ask<T>(std::move(job), deadline, std::move(lost));
   }
   // As ask, with every call, send and pause in the job ending by the
   // deadline, each also within its own bound.
   template <typename T>
-  T askBy(std::type_identity_t<std::function<T()>> job, atspi::Deadline deadline, T lost) {
+  T askBy(std::type_identity_t<std::function<T()>> job, dbus::Deadline deadline, T lost) {
     auto bounded = [this, deadline, job = std::move(job)] {
       jobDeadline_ = deadline;
       T result = job();
@@ -59,7 +59,7 @@ class SessionThread : linux::ServiceLoop {
 
   // On the thread: a method call answered within timeoutMs (and by the
   // job's deadline).
-  atspi::Reply call(DBusMessage* message, int timeoutMs);
+  dbus::Reply call(DBusMessage* message, int timeoutMs);
   // On the thread, inside a job: handles the signals received so far now
   // rather than after the job.
   void handleSignals() { dispatchIncoming(); }
@@ -82,13 +82,13 @@ class SessionThread : linux::ServiceLoop {
   void afterWait(std::span<const pollfd> fds) override;
   void dispatchIncoming();
   // The sooner of `span` from now and the running job's deadline.
-  atspi::Deadline stepDeadline(std::chrono::milliseconds span) const;
+  dbus::Deadline stepDeadline(std::chrono::milliseconds span) const;
 
   DBusConnection* connection_;
   std::unique_ptr<linux::ServiceThread> jobs_;
   std::function<void(DBusMessage*)> signalHandler_;
   std::deque<DBusMessage*> signals_;  // received, not yet handled; thread only
-  std::optional<atspi::Deadline> jobDeadline_;  // of the job running; thread only
+  std::optional<dbus::Deadline> jobDeadline_;  // of the job running; thread only
   bool watchingBus_ = false;  // the bus's socket is among the descriptors slept on; thread only
 };
 

@@ -71,7 +71,7 @@ TEST(MutterSessionThread, ABusDaemonThatStoppedIsGivenUpWhenOpening) {
 
   daemon.stop();
   auto opening = std::async(std::launch::async, [&] { return SessionThread::open(daemon.address()) != nullptr; });
-  bool finished = opening.wait_for(atspi::kRegisterBound + seconds(8)) == std::future_status::ready;
+  bool finished = opening.wait_for(dbus::kRegisterBound + seconds(8)) == std::future_status::ready;
   daemon.resume();  // a registration still waiting ends now
   ASSERT_TRUE(finished) << "opening waited on a stopped bus";
   EXPECT_FALSE(opening.get());
@@ -93,7 +93,7 @@ TEST(MutterSessionThread, ASendToABusThatStoppedReadingGivesUpAndGoesOnceItReads
         thread->send(bigSignal());
         return true;
       },
-      atspi::deadlineAfter(kFlushBound + seconds(9) - linux::kAnswerMargin), false);
+      dbus::deadlineAfter(kFlushBound + seconds(9) - linux::kAnswerMargin), false);
   daemon.resume();  // a flush still waiting ends now
   EXPECT_TRUE(sent) << "the send waited on a bus that reads nothing";
   // What the socket did not take goes from the thread's loop, with no

@@ -1,7 +1,6 @@
 # Screen capture on GNOME: the frames of a screen-cast stream taken through
 # libpipewire, and the capture service built on them.
 pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)
-pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
 
 add_library(tarnwick_pipewire STATIC
   platform/pipewire/pixels.cpp
@@ -9,13 +8,12 @@ add_library(tarnwick_pipewire STATIC
   platform/pipewire/pipewire_frames.cpp
   platform/pipewire/screencast_capture.cpp
 )
-# The cropping and scaling are the wlroots capture's and the X11 backend's.
-target_link_libraries(tarnwick_pipewire PUBLIC tarnwick_companion tarnwick_wayland PkgConfig::PIPEWIRE)
+target_link_libraries(tarnwick_pipewire PUBLIC tarnwick_companion tarnwick_linux PkgConfig::PIPEWIRE)
 
-# A screen cast started over the session bus, for the live tests and the
-# benchmarks (the desktop's own session is another component's).
+# A screen cast of a mutter session of its own, for the live tests and the
+# benchmarks.
 add_library(tarnwick_pipewire_record_monitor STATIC platform/pipewire/record_monitor.cpp)
-target_link_libraries(tarnwick_pipewire_record_monitor PUBLIC tarnwick_companion PkgConfig::DBUS)
+target_link_libraries(tarnwick_pipewire_record_monitor PUBLIC tarnwick_mutter)
 
 if(TARNWICK_TESTS)
   add_executable(pipewire_tests

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "companion/platform/linux/desktop_capture.h"
 #include "companion/platform/pipewire/frame.h"
-#include "companion/platform/screen_capture.h"
 
 namespace tarnwick::pipewire {
 
@@ -23,11 +23,8 @@ inline constexpr std::chrono::milliseconds kFirstFrameWait{3000};
 
 // The windows a capture can take, and their own pixels where the desktop
 // can give them.
-class WindowImages {
+class WindowImages : public CaptureWindows {
  public:
-  virtual ~WindowImages() = default;
-  // Front first, frames in the screen's pixels.
-  virtual std::vector<ShareableWindow> shareableWindows(bool onScreenOnly) = 0;
   // The pixels of the window's frame, even where it is covered; nothing,
   // with the reason in `error`, when they cannot be had (the capture then
   // cuts the frame out of the screen).
@@ -35,27 +32,26 @@ class WindowImages {
 };
 
 // The screen-capture service over a screen-cast stream.
-class ScreenCastCapture : public ScreenCapture {
+class ScreenCastCapture : public DesktopCapture {
  public:
   // frames may be null (no capture), windows too (no window list).
-  ScreenCastCapture(FrameSource* frames, WindowImages* windows) : frames_(frames), windows_(windows) {}
+  ScreenCastCapture(FrameSource* frames, WindowImages* windows)
+      : DesktopCapture(windows), frames_(frames), images_(windows) {}
 
   bool preflightAccess() override { return frames_ != nullptr; }
-  void requestAccess() override {}
-  void getShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly, ContentHandler done) override;
-  ContentFilter filterForDisplay(const Display& display) override { return ContentFilter{display, std::nullopt, 1}; }
-  ContentFilter filterForWindow(const ShareableWindow& window) override {
-    return ContentFilter{std::nullopt, window, 1};
-  }
-  void captureImage(const ContentFilter& filter, const StreamConfiguration& config, ImageHandler done) override;
 
  private:
+  std::optional<std::string> cannotList() override { return cannotCapture(); }
+  std::optional<std::string> cannotCapture() override;
+  // The one display, as large as the latest frame.
+  std::optional<std::vector<Display>> listDisplays(std::string& error) override;
+  std::optional<Image> captureDisplay(const Display& display, bool withCursor, std::string& error) override;
+  std::optional<Image> captureWindow(const ShareableWindow& window, std::string& error) override;
   // The latest frame as RGBA, the cursor drawn in when asked.
   std::optional<Image> screen(bool withCursor, std::string& error);
-  std::optional<Image> captureWindow(const ShareableWindow& window, std::string& error);
 
   FrameSource* frames_;
-  WindowImages* windows_;
+  WindowImages* images_;
 };
 
 }  // namespace tarnwick::pipewire

@@ -45,8 +45,8 @@ add_library(tarnwick_wayland STATIC
   platform/wayland/selection_reader.cpp
   platform/wayland/pasteboard.cpp
 )
-# What is shared with the X11 backend: key places, pixel conversions and
-# the clipboard's type names.
+# What is shared with the X11 backend: key places and the clipboard's type
+# names.
 target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_linux tarnwick_x11
                                               tarnwick_wayland_protocols)
 

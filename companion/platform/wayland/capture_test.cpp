@@ -26,15 +26,5 @@ TEST(WaylandPixels, ConvertsEachFormatToOpaqueRgbaTopRowFirst) {
   EXPECT_FALSE(rgbaOf(OutputPixels{1, 2, 8, WL_SHM_FORMAT_RGB565, false, bytes}));
 }
 
-TEST(WaylandPixels, CropsToTheAreaClippedToTheImage) {
-  Image image{3, 2, {}};
-  for (uint8_t i = 0; i < 6; ++i) image.rgba.insert(image.rgba.end(), {i, i, i, 255});
-  Image part = cropped(image, Rect{{1, 1}, {5, 5}});
-  EXPECT_EQ(part.width, 2);
-  EXPECT_EQ(part.height, 1);
-  EXPECT_EQ(part.rgba, (std::vector<uint8_t>{4, 4, 4, 255, 5, 5, 5, 255}));
-  EXPECT_EQ(cropped(image, Rect{{-10, -10}, {2, 2}}).width, 0);
-}
-
 }  // namespace
 }  // namespace tarnwick::wayland

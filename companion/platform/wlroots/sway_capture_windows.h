@@ -2,13 +2,13 @@
 // The views screen capture can cut out of the output, from the request's
 // snapshot of sway's tree.
 
-#include "companion/platform/wayland/capture_windows.h"
+#include "companion/platform/linux/desktop_capture.h"
 #include "companion/platform/wlroots/sway_tree.h"
 
 namespace tarnwick::wlroots {
 
 // Views with their frames for capture.
-class SwayCaptureWindows : public wayland::CaptureWindows {
+class SwayCaptureWindows : public CaptureWindows {
  public:
   explicit SwayCaptureWindows(SwaySnapshot& snapshot) : snapshot_(snapshot) {}
 

@@ -15,7 +15,6 @@ add_library(tarnwick_x11 STATIC
   platform/x11/key_codes.cpp
   platform/x11/text_keys.cpp
   platform/x11/events.cpp
-  platform/x11/pixels.cpp
   platform/x11/capture.cpp
   platform/x11/backend_thread.cpp
   platform/x11/clipboard_types.cpp
@@ -41,7 +40,6 @@ if(TARNWICK_TESTS)
     platform/x11/events_test.cpp
     platform/x11/desktop_files_test.cpp
     platform/x11/window_server_test.cpp
-    platform/x11/pixels_test.cpp
     platform/x11/clipboard_types_test.cpp
     platform/x11/input_history_test.cpp
     platform/x11/input_sources_names_test.cpp

@@ -10,13 +10,14 @@
 #include <cmath>
 #include <utility>
 
-#include "companion/platform/x11/pixels.h"
+#include "companion/platform/linux/pixels.h"
 #include "companion/platform/x11/top_levels.h"
 
 namespace tarnwick::x11 {
 namespace {
 
 constexpr uint32_t kAllPlanes = ~0u;
+constexpr const char* kConnectionLost = "the display connection is lost";
 
 bool present(xcb_connection_t* c, xcb_extension_t* extension) {
   const xcb_query_extension_reply_t* reply = xcb_get_extension_data(c, extension);
@@ -39,7 +40,7 @@ std::string describe(const xcb_generic_error_t* error, const char* call) {
 
 }  // namespace
 
-X11Capture::X11Capture(Connection& connection) : connection_(connection) {
+X11Capture::X11Capture(Connection& connection) : DesktopCapture(nullptr), connection_(connection) {
   xcb_connection_t* c = connection_.xcb();
   hasShm_ = present(c, &xcb_shm_id);
   hasRandr_ = present(c, &xcb_randr_id);
@@ -87,44 +88,40 @@ std::vector<X11Capture::Monitor> X11Capture::readMonitors() {
   return monitors;
 }
 
-void X11Capture::getShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly, ContentHandler done) {
-  if (!connection_.alive("listing shareable content")) return done(std::nullopt, "the display connection is lost");
-  ShareableContent content;
+std::optional<std::string> X11Capture::cannotList() {
+  if (connection_.alive("listing shareable content")) return std::nullopt;
+  return kConnectionLost;
+}
+
+std::optional<std::string> X11Capture::cannotCapture() {
+  if (connection_.alive("capturing")) return std::nullopt;
+  return kConnectionLost;
+}
+
+std::optional<std::vector<Display>> X11Capture::listDisplays(std::string&) {
   monitors_ = readMonitors();
-  for (const Monitor& m : monitors_) content.displays.push_back(Display{m.id, m.width, m.height});
+  std::vector<Display> displays;
+  for (const Monitor& m : monitors_) displays.push_back(Display{m.id, m.width, m.height});
+  return displays;
+}
+
+std::optional<std::vector<ShareableWindow>> X11Capture::listWindows(bool excludeDesktopWindows, bool onScreenOnly,
+                                                                    std::string& error) {
+  std::vector<ShareableWindow> windows;
   for (const TopLevel& w : readTopLevels(connection_).frontFirst) {
-    if (onScreenWindowsOnly && !w.onScreen) continue;
+    if (onScreenOnly && !w.onScreen) continue;
     if (excludeDesktopWindows && w.desktopElement) continue;
-    content.windows.push_back(ShareableWindow{w.id, Rect{{w.x, w.y}, {w.width, w.height}}});
+    windows.push_back(ShareableWindow{w.id, Rect{{w.x, w.y}, {w.width, w.height}}});
   }
-  if (!connection_.alive("listing shareable content")) return done(std::nullopt, "the display connection is lost");
-  done(std::move(content), std::nullopt);
-}
-
-ContentFilter X11Capture::filterForDisplay(const Display& display) { return ContentFilter{display, std::nullopt, 1}; }
-
-ContentFilter X11Capture::filterForWindow(const ShareableWindow& window) {
-  return ContentFilter{std::nullopt, window, 1};
-}
-
-void X11Capture::captureImage(const ContentFilter& filter, const StreamConfiguration& config, ImageHandler done) {
-  std::string error = "nothing to capture";
-  std::optional<Image> image;
-  if (config.width <= 0 || config.height <= 0) {
-    error = "the requested size is empty";
-  } else if (!connection_.alive("capturing")) {
-    error = "the display connection is lost";
-  } else if (filter.display) {
-    image = captureDisplay(*filter.display, config, error);
-  } else if (filter.window) {
-    image = captureWindow(*filter.window, config, error);
+  // The connection may have been lost while the windows were read.
+  if (std::optional<std::string> why = cannotList()) {
+    error = *why;
+    return std::nullopt;
   }
-  if (!image) return done(std::nullopt, error);
-  done(std::move(image), std::nullopt);
+  return windows;
 }
 
-std::optional<Image> X11Capture::captureDisplay(const Display& display, const StreamConfiguration& config,
-                                                std::string& error) {
+std::optional<Image> X11Capture::captureDisplay(const Display& display, bool withCursor, std::string& error) {
   const Monitor* monitor = nullptr;
   for (const Monitor& m : monitors_) {
     if (m.id == display.displayID) monitor = &m;
@@ -135,12 +132,11 @@ std::optional<Image> X11Capture::captureDisplay(const Display& display, const St
   }
   std::optional<Image> image = grab(connection_.root(), monitor->x, monitor->y, monitor->width, monitor->height, error);
   if (!image) return std::nullopt;
-  if (config.showsCursor) drawCursorOver(*image, monitor->x, monitor->y);
-  return scaled(std::move(*image), config.width, config.height);
+  if (withCursor) drawCursorOver(*image, monitor->x, monitor->y);
+  return image;
 }
 
-std::optional<Image> X11Capture::captureWindow(const ShareableWindow& window, const StreamConfiguration& config,
-                                               std::string& error) {
+std::optional<Image> X11Capture::captureWindow(const ShareableWindow& window, std::string& error) {
   xcb_connection_t* c = connection_.xcb();
   // The frame the window manager put around the window is the top level
   // that holds the pixels of both.
@@ -172,8 +168,7 @@ std::optional<Image> X11Capture::captureWindow(const ShareableWindow& window, co
   }
   std::optional<Image> image = grab(drawable, 0, 0, geometry->width, geometry->height, error);
   if (pixmap != XCB_NONE) xcb_free_pixmap(c, pixmap);
-  if (!image) return std::nullopt;
-  return scaled(std::move(*image), config.width, config.height);
+  return image;
 }
 
 std::optional<Image> X11Capture::grab(uint32_t drawable, int x, int y, int width, int height, std::string& error) {
@@ -196,7 +191,7 @@ std::optional<Image> X11Capture::grab(uint32_t drawable, int x, int y, int width
     error = "xcb_get_image gave a short image";
     return std::nullopt;
   }
-  return toRgba(ServerPixels{width, height, stride, xcb_get_image_data(reply.get())});
+  return pixels::toRgba(pixels::Rows{width, height, stride, xcb_get_image_data(reply.get())}, pixels::kBgrx);
 }
 
 std::optional<Image> X11Capture::grabShared(uint32_t drawable, int x, int y, int width, int height) {
@@ -207,7 +202,8 @@ std::optional<Image> X11Capture::grabShared(uint32_t drawable, int x, int y, int
       c, xcb_shm_get_image(c, drawable, x, y, width, height, kAllPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_.xid, 0),
       nullptr));
   if (!reply || reply->size < bytes) return std::nullopt;
-  return toRgba(ServerPixels{width, height, width * 4, static_cast<const uint8_t*>(segment_.address)});
+  return pixels::toRgba(pixels::Rows{width, height, width * 4, static_cast<const uint8_t*>(segment_.address)},
+                        pixels::kBgrx);
 }
 
 bool X11Capture::ensureSegment(size_t bytes) {
@@ -249,9 +245,9 @@ void X11Capture::drawCursorOver(Image& image, int originX, int originY) {
   xcb_connection_t* c = connection_.xcb();
   auto cursor = ownReply(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
   if (!cursor) return;
-  CursorImage picture{cursor->x - cursor->xhot - originX, cursor->y - cursor->yhot - originY, cursor->width,
-                      cursor->height, xcb_xfixes_get_cursor_image_cursor_image(cursor.get())};
-  drawCursor(image, picture);
+  pixels::CursorImage picture{cursor->x - cursor->xhot - originX, cursor->y - cursor->yhot - originY, cursor->width,
+                              cursor->height, xcb_xfixes_get_cursor_image_cursor_image(cursor.get())};
+  pixels::drawCursor(image, picture);
 }
 
 }  // namespace tarnwick::x11

@@ -10,23 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "companion/platform/screen_capture.h"
+#include "companion/platform/linux/desktop_capture.h"
 #include "companion/platform/x11/connection.h"
 
 namespace tarnwick::x11 {
 
 // The screen-capture service of an X11 desktop.
-class X11Capture : public ScreenCapture {
+class X11Capture : public DesktopCapture {
  public:
   explicit X11Capture(Connection& connection);
   ~X11Capture() override;
 
   bool preflightAccess() override;
-  void requestAccess() override {}
-  void getShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly, ContentHandler done) override;
-  ContentFilter filterForDisplay(const Display& display) override;
-  ContentFilter filterForWindow(const ShareableWindow& window) override;
-  void captureImage(const ContentFilter& filter, const StreamConfiguration& config, ImageHandler done) override;
 
  private:
   // One monitor: its id and where it lies on the root window.
@@ -41,10 +36,16 @@ class X11Capture : public ScreenCapture {
     size_t size = 0;
   };
 
+  std::optional<std::string> cannotList() override;
+  std::optional<std::string> cannotCapture() override;
+  std::optional<std::vector<Display>> listDisplays(std::string& error) override;
+  // The top levels, listed anew.
+  std::optional<std::vector<ShareableWindow>> listWindows(bool excludeDesktopWindows, bool onScreenOnly,
+                                                          std::string& error) override;
+  std::optional<Image> captureDisplay(const Display& display, bool withCursor, std::string& error) override;
+  std::optional<Image> captureWindow(const ShareableWindow& window, std::string& error) override;
+
   std::vector<Monitor> readMonitors();
-  std::optional<Image> captureDisplay(const Display& display, const StreamConfiguration& config, std::string& error);
-  std::optional<Image> captureWindow(const ShareableWindow& window, const StreamConfiguration& config,
-                                     std::string& error);
   std::optional<Image> grab(uint32_t drawable, int x, int y, int width, int height, std::string& error);
   std::optional<Image> grabShared(uint32_t drawable, int x, int y, int width, int height);
   bool ensureSegment(size_t bytes);

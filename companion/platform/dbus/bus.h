@@ -1,8 +1,8 @@
 #pragma once
-// The companion's own connection to the accessibility bus, and method calls
-// on it that each wait at most their own time. Calls can be sent in a batch
-// and their replies collected after, so that asking an application many
-// small questions costs one wait rather than one per question.
+// A private connection to a D-Bus bus or peer, and method calls on it that
+// each wait at most their own time. Calls can be sent in a batch and their
+// replies collected after, so that asking an application many small
+// questions costs one wait rather than one per question.
 
 #include <dbus/dbus.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace tarnwick::atspi {
+namespace tarnwick::dbus {
 
 // The moment a wait gives up.
 using Deadline = std::chrono::steady_clock::time_point;
@@ -86,11 +86,11 @@ class Pending {
 // One private connection to a bus.
 class Bus {
  public:
-  // The accessibility bus of the session named by DBUS_SESSION_BUS_ADDRESS
-  // (or AT_SPI_BUS_ADDRESS); nothing when it cannot be reached.
-  static std::unique_ptr<Bus> accessibility();
-  // The session bus itself.
+  // The session bus named by DBUS_SESSION_BUS_ADDRESS; nothing without one.
   static std::unique_ptr<Bus> session();
+  // The bus at that address, registered on it; nothing when it cannot be
+  // reached or does not answer the Hello in time.
+  static std::unique_ptr<Bus> open(const std::string& address) { return open(address, true); }
   // A direct connection to one application at that address (no bus
   // between: half the messages and no daemon in the way).
   static std::unique_ptr<Bus> peer(const std::string& address);
@@ -109,7 +109,7 @@ class Bus {
 
  private:
   explicit Bus(DBusConnection* connection) : connection_(connection) {}
-  static std::unique_ptr<Bus> open(const std::string& address, bool registered = true);
+  static std::unique_ptr<Bus> open(const std::string& address, bool registered);
 
   DBusConnection* connection_;
   uint64_t callsSent_ = 0;
@@ -123,8 +123,4 @@ bool registerOnBus(DBusConnection* connection, Deadline deadline);
 // for ever); whether all of it went. What is left goes with later I/O.
 bool flushBy(DBusConnection* connection, Deadline deadline);
 
-// A method call message; nothing when out of memory.
-DBusMessage* methodCall(const std::string& destination, const std::string& path, const char* interface,
-                        const char* member);
-
-}  // namespace tarnwick::atspi
+}  // namespace tarnwick::dbus

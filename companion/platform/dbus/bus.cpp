@@ -1,14 +1,14 @@
-#include "companion/platform/atspi/bus.h"
+#include "companion/platform/dbus/bus.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-namespace tarnwick::atspi {
-namespace {
+#include "companion/platform/dbus/messages.h"
 
-constexpr int kAddressTimeoutMs = 1000;
+namespace tarnwick::dbus {
+namespace {
 
 CallStatus statusOfError(const char* name) {
   if (!name) return CallStatus::Failed;
@@ -22,20 +22,6 @@ CallStatus statusOfError(const char* name) {
   }
   if (!std::strcmp(name, DBUS_ERROR_UNKNOWN_OBJECT)) return CallStatus::NoObject;
   return CallStatus::Failed;
-}
-
-// The accessibility bus's address, asked of the session bus's launcher.
-std::string accessibilityAddress() {
-  if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given && *given) return given;
-  std::unique_ptr<Bus> session = Bus::session();
-  if (!session) return {};
-  Reply reply = session->call(methodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
-                              kAddressTimeoutMs);
-  const char* address = nullptr;
-  if (!reply.ok() || !dbus_message_get_args(reply.message(), nullptr, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID)) {
-    return {};
-  }
-  return address ? address : "";
 }
 
 }  // namespace
@@ -161,10 +147,8 @@ std::unique_ptr<Bus> Bus::session() {
   // Only a session named in the environment: without one, libdbus would
   // start a new bus of its own, which no application is on.
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  return address ? open(address) : nullptr;
+  return address ? open(address, true) : nullptr;
 }
-
-std::unique_ptr<Bus> Bus::accessibility() { return open(accessibilityAddress()); }
 
 std::unique_ptr<Bus> Bus::peer(const std::string& address) {
   // Only a socket on this machine: an application must not send the
@@ -197,9 +181,4 @@ void Bus::drain() {
   while (DBusMessage* message = dbus_connection_pop_message(connection_)) dbus_message_unref(message);
 }
 
-DBusMessage* methodCall(const std::string& destination, const std::string& path, const char* interface,
-                        const char* member) {
-  return dbus_message_new_method_call(destination.c_str(), path.c_str(), interface, member);
-}
-
-}  // namespace tarnwick::atspi
+}  // namespace tarnwick::dbus

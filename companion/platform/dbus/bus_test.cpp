@@ -1,4 +1,5 @@
-#include "companion/platform/atspi/bus.h"
+#include "companion/platform/dbus/bus.h"
+#include "companion/platform/dbus/messages.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,7 +13,7 @@
 
 #include "companion/testing/private_bus.h"
 
-namespace tarnwick::atspi {
+namespace tarnwick::dbus {
 namespace {
 
 // A socket that takes connections and never answers: an application that
@@ -43,7 +44,7 @@ class SilentPeer {
   int fd_ = -1;
 };
 
-TEST(AtspiBus, ABatchToAnApplicationThatNeverAnswersGivesUpOnce) {
+TEST(DbusBus, ABatchToAnApplicationThatNeverAnswersGivesUpOnce) {
   SilentPeer peer;
   ASSERT_TRUE(peer.ready());
   std::unique_ptr<Bus> bus = Bus::peer(peer.address());
@@ -83,7 +84,7 @@ bool busAnswers(Bus& bus) {
   return bus.call(methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetId"), 5000).ok();
 }
 
-TEST(AtspiBus, ABusDaemonThatStoppedIsGivenUpWhenRegistering) {
+TEST(DbusBus, ABusDaemonThatStoppedIsGivenUpWhenRegistering) {
   tarnwick::testing::PrivateBus daemon;
   ASSERT_TRUE(daemon.ready()) << daemon.error();
   SessionAddress session(daemon.address());
@@ -101,10 +102,10 @@ TEST(AtspiBus, ABusDaemonThatStoppedIsGivenUpWhenRegistering) {
   EXPECT_FALSE(opening.get());
 }
 
-TEST(AtspiBus, OnlyLocalSocketsAreFollowed) {
+TEST(DbusBus, OnlyLocalSocketsAreFollowed) {
   EXPECT_FALSE(Bus::peer("tcp:host=example.org,port=4000"));
   EXPECT_FALSE(Bus::peer(""));
 }
 
 }  // namespace
-}  // namespace tarnwick::atspi
+}  // namespace tarnwick::dbus
