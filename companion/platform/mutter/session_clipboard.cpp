@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "companion/platform/wayland/pipe_transfer.h"
 #include "companion/platform/wayland/selection_steps.h"
@@ -14,6 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kClipboardCallMs = 500;
+// The pause before a read that mutter refused is asked again.
+constexpr std::chrono::milliseconds kRefusedReadPause{50};
 
 // Waits until the descriptor is ready for `events` or the deadline passes;
 // false on the deadline.
@@ -139,16 +142,30 @@ SelectionItems SessionClipboard::read(const std::string& session) {
 
 std::optional<std::string> SessionClipboard::readType(const std::string& session, const std::string& mime,
                                                       Clock::time_point deadline, bool& stalled) {
-  DBusMessage* message = sessionCall(session, "SelectionRead");
-  const char* name = mime.c_str();
-  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-  dbus::Reply reply = thread_.call(message, kClipboardCallMs);
-  if (reply.status() == dbus::CallStatus::TimedOut || reply.status() == dbus::CallStatus::Gone) {
-    stalled = true;
-    return std::nullopt;
+  std::optional<int> fd;
+  // Mutter refuses a read for a moment after the owner changes or while it
+  // winds up the previous transfer; a type it offers is asked for again
+  // until the read's deadline, and one still refused then leaves the whole
+  // read unknown rather than a snapshot that silently lacks it.
+  while (!fd) {
+    DBusMessage* message = sessionCall(session, "SelectionRead");
+    const char* name = mime.c_str();
+    if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+    dbus::Reply reply = thread_.call(message, kClipboardCallMs);
+    if (reply.status() == dbus::CallStatus::TimedOut || reply.status() == dbus::CallStatus::Gone) {
+      stalled = true;
+      return std::nullopt;
+    }
+    if (reply.ok()) {
+      fd = dbus::readFd(reply.message());
+      if (!fd) return std::nullopt;  // an answer without a descriptor: the type is left out
+    } else if (Clock::now() + kRefusedReadPause >= deadline) {
+      stalled = true;
+      return std::nullopt;
+    } else {
+      std::this_thread::sleep_for(kRefusedReadPause);
+    }
   }
-  std::optional<int> fd = reply.ok() ? dbus::readFd(reply.message()) : std::nullopt;
-  if (!fd) return std::nullopt;  // refused: the type is left out
   std::optional<std::string> data = readToEnd(*fd, deadline);
   ::close(*fd);
   if (!data) stalled = true;

@@ -36,8 +36,9 @@ class SessionClipboard {
   void ownerChanged(const OwnerChange& change);
   // Serves one type of our selection to mutter (SelectionTransfer).
   void transfer(const std::string& session, const std::string& mime, uint32_t serial);
-  // Reads every type offered; a type that fails is left out, an owner that
-  // stalls makes the whole read fail.
+  // Reads every type offered; a type whose transfer gives nothing is left
+  // out, an owner that stalls or a read mutter refuses until the deadline
+  // makes the whole read fail.
   SelectionItems read(const std::string& session);
   // Offers the item as the selection; whether mutter took it. An empty item
   // offers nothing, which mutter refuses.
