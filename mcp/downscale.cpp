@@ -38,8 +38,10 @@ Size fitSize(Size source, const SizeLimits& limits) {
   if (limits.maxLongEdge > 0) limit(static_cast<double>(limits.maxLongEdge) / std::max(source.width, source.height));
   if (limits.maxArea > 0) limit(std::sqrt(static_cast<double>(limits.maxArea) / (static_cast<double>(source.width) * source.height)));
   if (scale >= 1) return source;
-  // Rounded down, so that every limit holds.
-  return {std::max(1, static_cast<int>(source.width * scale)), std::max(1, static_cast<int>(source.height * scale))};
+  // Rounded down, so that every limit holds (less a hair of rounding error,
+  // so that a limit met exactly is not missed by one pixel).
+  auto side = [&](int length) { return std::max(1, static_cast<int>(length * scale + 1e-6)); };
+  return {side(source.width), side(source.height)};
 }
 
 Pixels scaleDown(const Pixels& image, Size size) {
