@@ -99,7 +99,8 @@ TEST(Messages, EveryRequestOfTheNewEraIsChecked) {
 TEST(Messages, ReadOnlyOffersOnlyTheToolsThatLook) {
   Safety readOnly{{}, true, ""};
   Incoming list = readMessage(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", readOnly);
-  for (const Json& tool : Json::parse(*list.reply)["result"]["tools"]) {
+  Json listed = Json::parse(*list.reply);
+  for (const Json& tool : listed["result"]["tools"]) {
     EXPECT_EQ(tool["annotations"]["readOnlyHint"], true) << tool["name"];
   }
   Incoming click = readMessage(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"click","arguments":{"x":1,"y":2}}})", readOnly);
