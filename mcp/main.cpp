@@ -28,6 +28,11 @@ int main(int argc, char** argv) {
   // A companion that dies under a write must not end the server: the write
   // fails with EPIPE instead, and the call reports it.
   signal(SIGPIPE, SIG_IGN);
-  tarnwick::mcp::Server server(STDIN_FILENO, STDOUT_FILENO, options.companion);
+  tarnwick::mcp::Server server(STDIN_FILENO, STDOUT_FILENO, options.companion, tarnwick::mcp::callBound,
+                               options.safety);
+  if (!server.error().empty()) {
+    std::cerr << "tarnwick-mcp: " << server.error() << "\n";
+    return 2;
+  }
   return server.run();
 }

@@ -35,5 +35,16 @@ TEST(Options, CommandLines) {
   }
 }
 
+TEST(Options, SafetyOptions) {
+  Options options = parseOptions({"--deny-app", "812", "--read-only", "--deny-app", "org.example.Viewer", "--audit", "a.jsonl"});
+  EXPECT_EQ(options.action, Options::Action::Serve);
+  EXPECT_EQ(options.safety.deniedApps, (std::vector<std::string>{"812", "org.example.Viewer"}));
+  EXPECT_TRUE(options.safety.readOnly);
+  EXPECT_EQ(options.safety.auditPath, "a.jsonl");
+  for (auto args : {std::vector<std::string>{"--deny-app"}, {"--audit"}, {"--deny-app", ""}}) {
+    EXPECT_EQ(parseOptions(args).action, Options::Action::Refuse) << testing::PrintToString(args);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::mcp

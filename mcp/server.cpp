@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "mcp/diagnostics.h"
+#include "mcp/tool_runs.h"
 
 namespace tarnwick::mcp {
 
@@ -37,8 +38,9 @@ int Server::run() {
 }
 
 void Server::handle(std::string_view line) {
-  Incoming incoming = readMessage(line);
+  Incoming incoming = readMessage(line, safety_);
   if (incoming.reply) write(*incoming.reply);
+  if (incoming.audit) audit_.write(std::move(*incoming.audit));
   if (incoming.job) enqueue(std::move(*incoming.job));
   if (incoming.cancel) cancel(*incoming.cancel);
 }
@@ -52,7 +54,9 @@ void Server::enqueue(ToolJob job) {
       return;
     }
   }
-  write(responseLine(job.id, errorResult("too many tool calls are waiting; try again when some have finished")));
+  CallResult refused = errorResult("too many tool calls are waiting; try again when some have finished");
+  audit_.write(auditLine(job.tool->definition["name"], job.arguments, refused));
+  write(responseLine(job.id, refused, job.modern));
 }
 
 void Server::cancel(const std::string& key) {
@@ -76,7 +80,7 @@ void Server::work() {
     if (waiting_.empty() || outputGone_) {
       if (closing_) break;
       lock.unlock();
-      companion_.reapIfEnded();
+      session_.companion().reapIfEnded();
       continue;
     }
     ToolJob job = std::move(waiting_.front());
@@ -85,27 +89,16 @@ void Server::work() {
     currentCancelled_ = false;
     lock.unlock();
 
-    CallResult result = perform(job);
+    CallResult result = runJob(session_, job);
+    audit_.write(auditLine(job.tool->definition["name"], job.arguments, result));
 
     lock.lock();
     bool dropped = currentCancelled_;
     current_.clear();
     lock.unlock();
-    if (!dropped) write(responseLine(job.id, result));
+    if (!dropped) write(responseLine(job.id, result, job.modern));
   }
-  companion_.stop();
-}
-
-CallResult Server::perform(const ToolJob& job) {
-  int64_t id = nextCompanionId_++;
-  Json request = {{"id", id}, {"method", job.request.method}, {"params", job.request.params}};
-  std::string line = request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  CompanionReply reply = companion_.call(line, id, bounds_(job.request));
-  if (!reply.error.empty()) {
-    diagnose(reply.error);
-    return errorResult(reply.error);
-  }
-  return toolResult(*job.tool, std::move(reply.line));
+  session_.companion().stop();
 }
 
 void Server::write(const std::string& line) {

@@ -9,9 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "mcp/audit.h"
 #include "mcp/call_bounds.h"
 #include "mcp/companion_child.h"
 #include "mcp/messages.h"
+#include "mcp/session.h"
 
 namespace tarnwick::mcp {
 
@@ -21,8 +23,11 @@ inline constexpr size_t kMaxWaitingCalls = 64;
 // One MCP session on two file descriptors.
 class Server {
  public:
-  Server(int in, int out, CompanionCommand command, CallBoundRule bounds = callBound)
-      : in_(in), out_(out), bounds_(bounds), companion_(std::move(command)) {}
+  Server(int in, int out, CompanionCommand command, CallBoundRule bounds = callBound, Safety safety = {})
+      : in_(in), out_(out), safety_(safety), audit_(safety.auditPath), session_(std::move(command), bounds, safety) {}
+
+  // Why the server cannot serve (the audit file cannot be opened), or "".
+  const std::string& error() const { return audit_.error(); }
 
   // Serves until the input ends (or the output is gone); the calls already
   // taken are finished first. Returns the exit status.
@@ -33,14 +38,13 @@ class Server {
   void enqueue(ToolJob job);
   void cancel(const std::string& key);
   void work();
-  CallResult perform(const ToolJob& job);
   void write(const std::string& line);
 
   int in_;
   int out_;
-  CallBoundRule bounds_;
-  CompanionChild companion_;  // used by the worker thread only
-  int64_t nextCompanionId_ = 1;
+  Safety safety_;
+  AuditLog audit_;
+  Session session_;  // used by the worker thread only
 
   std::mutex mutex_;  // guards everything below
   std::condition_variable wake_;

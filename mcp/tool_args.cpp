@@ -26,6 +26,16 @@ std::optional<double> ToolArgs::number(const char* name, bool required) {
   return value->get<double>();
 }
 
+std::optional<bool> ToolArgs::boolean(const char* name) {
+  const Json* value = find(name, false);
+  if (!value) return std::nullopt;
+  if (!value->is_boolean()) {
+    fail(std::string("'") + name + "' must be true or false");
+    return std::nullopt;
+  }
+  return value->get<bool>();
+}
+
 std::optional<int64_t> ToolArgs::integer(const char* name, bool required, int64_t min, int64_t max) {
   const Json* value = find(name, required);
   if (!value) return std::nullopt;
@@ -82,6 +92,22 @@ std::optional<std::vector<std::string>> ToolArgs::strings(const char* name, bool
     return std::nullopt;
   }
   return items;
+}
+
+int64_t integerOr(const Json& arguments, const char* name, int64_t fallback) {
+  auto it = arguments.find(name);
+  if (it == arguments.end()) return fallback;
+  return exactInt64(*it).value_or(fallback);
+}
+
+double numberOr(const Json& arguments, const char* name, double fallback) {
+  auto it = arguments.find(name);
+  return it != arguments.end() && it->is_number() ? it->get<double>() : fallback;
+}
+
+bool flagOr(const Json& arguments, const char* name, bool fallback) {
+  auto it = arguments.find(name);
+  return it != arguments.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
 }  // namespace tarnwick::mcp

@@ -21,6 +21,7 @@ class ToolArgs {
   // Each reader gives nothing when the argument is absent (an error when it
   // is required) or unusable (always an error).
   std::optional<double> number(const char* name, bool required);
+  std::optional<bool> boolean(const char* name);
   std::optional<int64_t> integer(const char* name, bool required, int64_t min, int64_t max);
   std::optional<std::string> string(const char* name, bool required, size_t minLength = 0);
   std::optional<std::string> oneOf(const char* name, bool required, const std::vector<std::string>& values);
@@ -37,5 +38,10 @@ class ToolArgs {
   const Json& args_;
   std::string error_;
 };
+
+// Arguments already checked, read with a fallback for absent or null ones.
+int64_t integerOr(const Json& arguments, const char* name, int64_t fallback);
+double numberOr(const Json& arguments, const char* name, double fallback);
+bool flagOr(const Json& arguments, const char* name, bool fallback);
 
 }  // namespace tarnwick::mcp

@@ -35,6 +35,8 @@ Json applicationParams(ToolArgs& args) {
 }  // namespace
 
 std::optional<CompanionRequest> screenshotRequest(ToolArgs& args) {
+  args.integer("maxWidth", false, 16, 8192);
+  args.integer("maxHeight", false, 16, 8192);
   if (!args.has("pid") && !args.has("bundleId")) return request(args, "capture-frame");
   Json params = applicationParams(args);
   return request(args, "capture-window", params);
@@ -189,5 +191,27 @@ std::optional<CompanionRequest> permissionsRequest(ToolArgs& args) {
 }
 
 std::optional<CompanionRequest> inputActivityRequest(ToolArgs& args) { return request(args, "input-activity"); }
+
+std::optional<CompanionRequest> zoomRequest(ToolArgs& args) {
+  args.number("x", true);
+  args.number("y", true);
+  for (const char* side : {"width", "height"}) {
+    std::optional<double> length = args.number(side, true);
+    if (length && !(*length >= 1)) args.fail(std::string("'") + side + "' must be at least 1");
+  }
+  return request(args, "capture-frame");
+}
+
+std::optional<CompanionRequest> observeRequest(ToolArgs& args) {
+  args.integer("maxElements", false, 1, 400);
+  return request(args, "capture-frame");
+}
+
+std::optional<CompanionRequest> waitForRequest(ToolArgs& args) {
+  Json params = {{"mode", "text"}};
+  put(params, "text", args.string("text", true, 1));
+  args.integer("timeoutMs", false, 0, 20000);
+  return request(args, "ax-find", params);
+}
 
 }  // namespace tarnwick::mcp

@@ -42,5 +42,8 @@ std::optional<CompanionRequest> fileDialogRequest(ToolArgs& args);
 std::optional<CompanionRequest> inputSourcesRequest(ToolArgs& args);
 std::optional<CompanionRequest> permissionsRequest(ToolArgs& args);
 std::optional<CompanionRequest> inputActivityRequest(ToolArgs& args);
+std::optional<CompanionRequest> zoomRequest(ToolArgs& args);
+std::optional<CompanionRequest> observeRequest(ToolArgs& args);
+std::optional<CompanionRequest> waitForRequest(ToolArgs& args);
 
 }  // namespace tarnwick::mcp

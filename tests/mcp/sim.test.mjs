@@ -21,7 +21,7 @@ const desktop = `${root}/docs/examples/desktop.json`;
 const fixedTools = ['screenshot', 'list_windows', 'list_applications', 'focus_application', 'focus_window',
   'window_action', 'click', 'drag', 'scroll', 'type_text', 'press_keys', 'paste_text', 'ui_tree', 'find_element',
   'focused_element', 'press_element', 'set_element_value', 'select_menu_item', 'file_dialog', 'input_sources'];
-const lookOnly = new Set(['screenshot', 'list_windows', 'list_applications', 'frontmost_application', 'ui_tree',
+const lookOnly = new Set(['screenshot', 'zoom', 'observe', 'wait_for', 'list_windows', 'list_applications', 'frontmost_application', 'ui_tree',
   'find_element', 'focused_element', 'input_activity']);
 
 // One server on a scene with its log, for one test.
@@ -224,4 +224,24 @@ test('JSON-RPC framing: parse errors, batches, unknown methods, version negotiat
   assert.equal(replies[0].result.protocolVersion, '2025-11-25');
   assert.deepEqual(replies.slice(1).map((r) => [r.id, r.error?.code ?? 'ok']),
     [[null, -32700], [null, -32600], [3, -32601], [4, 'ok']]);
+});
+
+test('a companion that does not answer gives an error result within its bound, is killed, and the next call gets a new one', async () => {
+  const { client, transport } = await simSession(desktop, 'stopped');
+  try {
+    await client.callTool({ name: 'list_windows', arguments: {} });
+    const stopped = await companionOf(transport.pid);
+    process.kill(stopped, 'SIGSTOP');
+    const started = Date.now();
+    const late = await client.callTool({ name: 'list_windows', arguments: {} });
+    assert.ok(Date.now() - started < 30000);
+    assert.equal(late.isError, true);
+    assert.match(late.content[0].text, /did not answer within 5 seconds/);
+    assert.ok(!fs.existsSync(`/proc/${stopped}`), 'the stopped companion was left behind');
+    const again = await client.callTool({ name: 'list_windows', arguments: {} });
+    assert.equal(structured(again, 'list_windows').windows.length, 2);
+    assert.notEqual(await companionOf(transport.pid), stopped);
+  } finally {
+    await client.close();
+  }
 });

@@ -1,17 +1,33 @@
-// Helpers of the MCP client tests: a tarnwick-mcp server under the SDK's
-// client, its companion child found through /proc, and the scene's log.
+// Helpers of the MCP client tests: a tarnwick-mcp server under one of the
+// official clients (the 2025-era SDK 1.x, or the v2 client that negotiates
+// the 2026-07-28 era), its companion child found through /proc, and logs.
 import fs from 'node:fs';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { Client as ClientV2 } from '@modelcontextprotocol/client';
+import { StdioClientTransport as StdioClientTransportV2 } from '@modelcontextprotocol/client/stdio';
 
 export const root = new URL('../..', import.meta.url).pathname;
 
 // Starts `programDir/tarnwick-mcp args...` and connects a client to it.
-export async function connect(programDir, args, env = undefined) {
-  const transport = new StdioClientTransport({
-    command: `${programDir}/tarnwick-mcp`, args, stderr: 'inherit', ...(env ? { env } : {}),
-  });
+// `command` replaces tarnwick-mcp, to run it under recorder.mjs.
+export async function connect(programDir, args, env = undefined, command = `${programDir}/tarnwick-mcp`) {
+  const transport = new StdioClientTransport({ command, args, stderr: 'inherit', ...(env ? { env } : {}) });
   const client = new Client({ name: 'tarnwick-mcp-tests', version: '1.0.0' });
+  const errors = [];
+  client.onerror = (error) => errors.push(error);
+  await client.connect(transport);
+  return { client, transport, errors };
+}
+
+// Starts tarnwick-mcp under the v2 client with era negotiation on, its
+// messages recorded in `record` (through recorder.mjs) when given.
+export async function connectV2(programDir, args, { env, record } = {}) {
+  const server = `${programDir}/tarnwick-mcp`;
+  const command = record ? process.execPath : server;
+  const commandArgs = record ? [new URL('recorder.mjs', import.meta.url).pathname, record, server, ...args] : args;
+  const transport = new StdioClientTransportV2({ command, args: commandArgs, stderr: 'inherit', ...(env ? { env } : {}) });
+  const client = new ClientV2({ name: 'tarnwick-mcp-tests', version: '2.0.0' }, { versionNegotiation: { mode: 'auto' } });
   const errors = [];
   client.onerror = (error) => errors.push(error);
   await client.connect(transport);
