@@ -5,6 +5,7 @@
 #include "companion/capture/png_decode_for_tests.h"
 #include "companion/core/diagnostics.h"
 #include "companion/core/dispatcher.h"
+#include "companion/method_table.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/platform/sim/sim_pixels.h"
 #include "companion/testing/captured_wire.h"
@@ -35,7 +36,7 @@ class CaptureTest : public ::testing::Test {
   Json call(const std::string& method, const Json& params = nullptr) {
     Platform platform = desktop_->platform();
     size_t before = wire_->out.lines().size();
-    dispatch(platform, wire_->wire, 1, method, params.is_null() ? nullptr : &params);
+    dispatch(companionMethodTable(), platform, wire_->wire, 1, method, params.is_null() ? nullptr : &params);
     std::vector<std::string> lines = wire_->out.lines();
     EXPECT_EQ(lines.size(), before + 1);
     Json reply = Json::parse(lines.back());

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "companion/core/request_loop.h"
+#include "companion/method_table.h"
 #include "companion/platform/sim/sim_desktop.h"
 
 int main(int argc, char** argv) {
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     });
   }
   tarnwick::Platform platform = desktop->platform();
-  int status = tarnwick::runCompanion(platform, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+  int status = tarnwick::runCompanion(tarnwick::companionMethodTable(), platform, STDIN_FILENO, STDOUT_FILENO,
+                                      STDERR_FILENO);
   if (log) std::fclose(log);
   return status;
 }
