@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/capture/png_decode_for_tests.h"
 #include "companion/core/diagnostics.h"
 #include "companion/core/dispatcher.h"
 #include "companion/method_table.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/platform/sim/sim_pixels.h"
 #include "companion/testing/captured_wire.h"
+#include "companion/testing/png_decode.h"
 
 namespace tarnwick {
 namespace {

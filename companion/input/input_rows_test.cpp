@@ -5,8 +5,8 @@
 
 #include "companion/core/dispatcher.h"
 #include "companion/method_table.h"
-#include "companion/input/input_test_log.h"
 #include "companion/testing/captured_wire.h"
+#include "companion/testing/input_trace.h"
 
 namespace tarnwick {
 namespace {
