@@ -1,10 +1,12 @@
 #include "companion/capture/capture.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include "companion/core/diagnostics.h"
 #include "companion/core/dispatcher.h"
 #include "companion/method_table.h"
+#include "companion/platform/diagnostics.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/platform/sim/sim_pixels.h"
 #include "companion/testing/captured_wire.h"
@@ -22,14 +24,14 @@ const char* const kWindowFailed = "no capturable on-screen window for the app";
 // A desktop and a wire, with the companion's diagnostics going to the wire.
 class CaptureTest : public ::testing::Test {
  protected:
-  void TearDown() override { setDiagnosticWire(nullptr); }
+  void TearDown() override { setDiagnosticFd(STDERR_FILENO); }
 
   void load(const Json& scene) {
     std::string error;
     desktop_ = sim::SimDesktop::load(scene, TARNWICK_TEST_DATA_DIR, error);
     ASSERT_TRUE(desktop_) << error;
     wire_ = std::make_unique<testing::CapturedWire>();
-    setDiagnosticWire(&wire_->wire);
+    setDiagnosticFd(wire_->err.fd());
   }
 
   // The reply's result, or the whole reply when it is an error.

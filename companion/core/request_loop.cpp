@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "common/unicode.h"
-#include "companion/core/diagnostics.h"
 #include "companion/core/dispatcher.h"
 #include "companion/core/request_reader.h"
 #include "companion/core/startup.h"
+#include "companion/platform/diagnostics.h"
 
 namespace tarnwick {
 
@@ -100,10 +100,10 @@ int runCompanion(const MethodTable& methods, Platform& platform, int stdinFd, in
   ::signal(SIGPIPE, SIG_IGN);
   Wire wire(stdoutFd, stderrFd);
   buildProcessTables();
-  setDiagnosticWire(&wire);
+  int diagnosticFdBefore = setDiagnosticFd(stderrFd);
   wire.log("ready (pid=" + std::to_string(::getpid()) + ")");
   int status = runRequestLoop(methods, platform, wire, stdinFd);
-  setDiagnosticWire(nullptr);
+  setDiagnosticFd(diagnosticFdBefore);
   return status;
 }
 
