@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "companion/core/request_loop.h"
+#include "companion/method_table.h"
 #include "companion/platform/gnome/gnome_desktop.h"
 #include "companion/platform/headless/headless_desktop.h"
 #include "companion/platform/wlroots/wlroots_desktop.h"
@@ -13,7 +14,8 @@
 namespace {
 
 int serve(tarnwick::Platform platform) {
-  return tarnwick::runCompanion(platform, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+  return tarnwick::runCompanion(tarnwick::companionMethodTable(), platform, STDIN_FILENO, STDOUT_FILENO,
+                                STDERR_FILENO);
 }
 
 }  // namespace

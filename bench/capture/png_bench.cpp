@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <png.h>
-#include <spng.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,28 +20,13 @@
 #include "companion/capture/png.h"
 #include "companion/core/protocol.h"
 #include "companion/platform/system_clock.h"
+#include "companion/testing/png_decode.h"
 
 namespace {
 
 using tarnwick::Image;
 
 constexpr int kRounds = 11;
-
-std::optional<Image> decode(const std::string& file) {
-  spng_ctx* ctx = spng_ctx_new(0);
-  spng_ihdr ihdr{};
-  size_t size = 0;
-  Image image;
-  bool ok = spng_set_png_buffer(ctx, file.data(), file.size()) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
-            spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0;
-  if (ok) {
-    image = Image{static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), std::vector<uint8_t>(size)};
-    ok = spng_decode_image(ctx, image.rgba.data(), size, SPNG_FMT_RGBA8, 0) == 0;
-  }
-  spng_ctx_free(ctx);
-  if (!ok) return std::nullopt;
-  return image;
-}
 
 void appendToString(png_structp png, png_bytep data, png_size_t length) {
   static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
@@ -77,7 +61,7 @@ double seconds(const std::function<void()>& work) {
 int main() {
   std::ifstream in(BENCH_DESKTOP_PNG, std::ios::binary);
   std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::optional<Image> image = decode(fixture);
+  std::optional<Image> image = tarnwick::testing::decodePng(fixture);
   if (!image) {
     std::fprintf(stderr, "cannot read %s\n", BENCH_DESKTOP_PNG);
     return 1;
@@ -104,7 +88,7 @@ int main() {
                           wire.writeOK(1, &result);
                         }));
   }
-  std::optional<Image> back = decode(ours);
+  std::optional<Image> back = tarnwick::testing::decodePng(ours);
   bool samePixels = back && back->width == image->width && back->height == image->height && back->rgba == image->rgba;
 
   std::printf("image                     %dx%d RGBA (%s)\n", image->width, image->height, BENCH_DESKTOP_PNG);

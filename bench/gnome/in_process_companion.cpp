@@ -7,13 +7,14 @@
 
 #include "bench/x11/companion_pipe.h"
 #include "companion/core/request_loop.h"
+#include "companion/method_table.h"
 
 namespace tarnwick::bench {
 
 InProcessCompanion::InProcessCompanion(Platform platform) : platform_(platform) {
   if (::pipe(requests_) != 0 || ::pipe(replies_) != 0) fail(std::string("pipe: ") + std::strerror(errno));
   loop_ = std::thread([this] {
-    runCompanion(platform_, requests_[0], replies_[1], STDERR_FILENO);
+    runCompanion(companionMethodTable(), platform_, requests_[0], replies_[1], STDERR_FILENO);
     ::close(replies_[1]);
   });
 }

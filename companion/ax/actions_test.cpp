@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/ax/ax_test_support.h"
 #include "companion/ax/primitives.h"
 #include "companion/ax/reference.h"
+#include "companion/testing/ax_scenes.h"
 
 namespace tarnwick {
 namespace {

@@ -1,10 +1,11 @@
 // The method rows of accessibility snapshots, actions, focus and search.
 
+#include "companion/ax/ax_rows.h"
+
 #include "companion/ax/actions.h"
 #include "companion/ax/find.h"
 #include "companion/ax/focused.h"
 #include "companion/ax/tree.h"
-#include "companion/core/method_rows.h"
 
 namespace tarnwick {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/ax/ax_test_support.h"
+#include "companion/testing/ax_scenes.h"
 
 namespace tarnwick {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/ax/ax_test_support.h"
 #include "companion/ax/primitives.h"
+#include "companion/testing/ax_scenes.h"
 
 namespace tarnwick {
 namespace {

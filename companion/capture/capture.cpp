@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "companion/capture/png.h"
-#include "companion/core/diagnostics.h"
+#include "companion/platform/diagnostics.h"
 
 namespace tarnwick {
 namespace {

@@ -1,7 +1,8 @@
 // The method rows of screen capture.
 
+#include "companion/capture/capture_rows.h"
+
 #include "companion/capture/capture.h"
-#include "companion/core/method_rows.h"
 
 namespace tarnwick {
 namespace {

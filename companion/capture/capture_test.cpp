@@ -1,13 +1,16 @@
 #include "companion/capture/capture.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include "companion/capture/png_decode_for_tests.h"
-#include "companion/core/diagnostics.h"
 #include "companion/core/dispatcher.h"
+#include "companion/method_table.h"
+#include "companion/platform/diagnostics.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/platform/sim/sim_pixels.h"
 #include "companion/testing/captured_wire.h"
+#include "companion/testing/png_decode.h"
 
 namespace tarnwick {
 namespace {
@@ -21,21 +24,21 @@ const char* const kWindowFailed = "no capturable on-screen window for the app";
 // A desktop and a wire, with the companion's diagnostics going to the wire.
 class CaptureTest : public ::testing::Test {
  protected:
-  void TearDown() override { setDiagnosticWire(nullptr); }
+  void TearDown() override { setDiagnosticFd(STDERR_FILENO); }
 
   void load(const Json& scene) {
     std::string error;
     desktop_ = sim::SimDesktop::load(scene, TARNWICK_TEST_DATA_DIR, error);
     ASSERT_TRUE(desktop_) << error;
     wire_ = std::make_unique<testing::CapturedWire>();
-    setDiagnosticWire(&wire_->wire);
+    setDiagnosticFd(wire_->err.fd());
   }
 
   // The reply's result, or the whole reply when it is an error.
   Json call(const std::string& method, const Json& params = nullptr) {
     Platform platform = desktop_->platform();
     size_t before = wire_->out.lines().size();
-    dispatch(platform, wire_->wire, 1, method, params.is_null() ? nullptr : &params);
+    dispatch(companionMethodTable(), platform, wire_->wire, 1, method, params.is_null() ? nullptr : &params);
     std::vector<std::string> lines = wire_->out.lines();
     EXPECT_EQ(lines.size(), before + 1);
     Json reply = Json::parse(lines.back());

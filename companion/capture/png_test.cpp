@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "common/base64.h"
-#include "companion/capture/png_decode_for_tests.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/platform/sim/sim_pixels.h"
+#include "companion/testing/png_decode.h"
 
 namespace tarnwick {
 namespace {

@@ -28,8 +28,34 @@ std::string_view infoText() {
   return text;
 }
 
-void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params) {
-  for (const MethodRow& row : methodRows()) {
+namespace {
+
+RowReply infoRow(Platform&, const Params&) { return SerializedResult{std::string(infoText())}; }
+
+const MethodRow kInfoRows[] = {{"info", infoRow}};
+
+bool dc16Dispatch(std::span<const Dc16Row> rows, Platform& platform, Wire& wire, int64_t id,
+                  const std::string& method, const Json* params) {
+  for (const Dc16Row& row : rows) {
+    if (row.method != method) continue;
+    Dc16Reply reply = row.run(platform, params);
+    if (const auto* text = std::get_if<SerializedResult>(&reply)) {
+      wire.writeOKText(id, text->text);
+    } else {
+      wire.writeOK(id, &std::get<Json>(reply));
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::span<const MethodRow> infoRows() { return kInfoRows; }
+
+void dispatch(const MethodTable& table, Platform& platform, Wire& wire, int64_t id, const std::string& method,
+              const Json* params) {
+  for (const MethodRow& row : table.methods) {
     if (row.method != method) continue;
     RowReply reply = row.run(platform, Params(params));
     if (const auto* error = std::get_if<ErrorReply>(&reply)) {
@@ -41,23 +67,9 @@ void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& met
     }
     return;
   }
-  if (!dc16Dispatch(platform, wire, id, method, params)) {
+  if (!dc16Dispatch(table.dc16, platform, wire, id, method, params)) {
     wire.writeErr(id, "unknown-method", "method not supported: " + method);
   }
-}
-
-bool dc16Dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params) {
-  for (const Dc16Row& row : dc16Rows()) {
-    if (row.method != method) continue;
-    Dc16Reply reply = row.run(platform, params);
-    if (const auto* text = std::get_if<SerializedResult>(&reply)) {
-      wire.writeOKText(id, text->text);
-    } else {
-      wire.writeOK(id, &std::get<Json>(reply));
-    }
-    return true;
-  }
-  return false;
 }
 
 }  // namespace tarnwick

@@ -47,9 +47,16 @@ struct Dc16Row {
   Dc16Reply (*run)(Platform& platform, const Json* params);
 };
 
-// The method tables, in the order the names are tried.
-std::span<const MethodRow> methodRows();
-std::span<const Dc16Row> dc16Rows();
+// The methods the dispatcher answers, handed to it by the program that
+// serves: the first group's rows, then the second group's, each in the order
+// the names are tried.
+struct MethodTable {
+  std::span<const MethodRow> methods;
+  std::span<const Dc16Row> dc16;
+};
+
+// The row of "info", the one method of the dispatcher's own.
+std::span<const MethodRow> infoRows();
 
 // The capability names that the second group adds, built on first use.
 const std::vector<std::string>& dc16Capabilities();
@@ -59,7 +66,8 @@ const std::vector<std::string>& dc16Capabilities();
 Json info();
 std::string_view infoText();
 
-void dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params);
-bool dc16Dispatch(Platform& platform, Wire& wire, int64_t id, const std::string& method, const Json* params);
+// Answers one request from the table's rows, or as an unknown method.
+void dispatch(const MethodTable& table, Platform& platform, Wire& wire, int64_t id, const std::string& method,
+              const Json* params);
 
 }  // namespace tarnwick

@@ -12,9 +12,11 @@ struct DispatcherTest : ::testing::Test {
   HeadlessDesktop desktop;
   Platform platform = desktop.platform();
   testing::CapturedWire captured;
+  // The dispatcher's own rows only: what it answers without any family.
+  const MethodTable table{infoRows(), {}};
 
   Json replyTo(const std::string& method, const Json* params = nullptr) {
-    dispatch(platform, captured.wire, 1, method, params);
+    dispatch(table, platform, captured.wire, 1, method, params);
     auto replies = captured.replies();
     EXPECT_EQ(replies.size(), 1u);
     return replies.empty() ? Json() : replies.back();
@@ -40,7 +42,7 @@ TEST_F(DispatcherTest, UnknownNamesGetUnknownMethod) {
   for (const char* name : {"Info", "", "info ", "nope"}) {
     SCOPED_TRACE(name);
     testing::CapturedWire fresh;
-    dispatch(platform, fresh.wire, 9, name, nullptr);
+    dispatch(table, platform, fresh.wire, 9, name, nullptr);
     auto replies = fresh.replies();
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0], (Json{{"id", 9}, {"ok", false},

@@ -1,39 +1,12 @@
 #include "companion/core/protocol.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
+
+#include "companion/platform/diagnostics.h"
 
 namespace tarnwick {
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
-void Wire::log(std::string_view message) const {
-  std::string line;
-  line.reserve(message.size() + 24);
-  line += "[tarnwick-companion] ";
-  line += message;
-  line += '\n';
-  writeAll(stderrFd_, line);
-}
+void Wire::log(std::string_view message) const { logTo(stderrFd_, message); }
 
 void Wire::writeText(std::string_view line) {
   if (stdoutGone_.load(std::memory_order_relaxed)) return;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/json.h"
+#include "companion/platform/stream_write.h"
 
 namespace tarnwick {
 
@@ -15,17 +16,13 @@ namespace tarnwick {
 inline constexpr std::string_view kEncodingFallbackLine =
     "{\"ok\":false,\"error\":{\"code\":\"encode\",\"message\":\"serialization failed\"}}\n";
 
-// Writes every byte, retrying interrupted and would-block writes. False when
-// the stream is gone (closed pipe) or failed for good.
-bool writeAll(int fd, std::string_view bytes);
-
 // The companion's output streams: replies and diagnostics.
 class Wire {
  public:
   Wire(int stdoutFd, int stderrFd) : stdoutFd_(stdoutFd), stderrFd_(stderrFd) {}
 
-  // One diagnostic line, "[tarnwick-companion] " + message, in one write.
-  // Safe to call from any thread.
+  // One diagnostic line, "[tarnwick-companion] " + message, on this wire's
+  // diagnostic stream (see diagnostics.h). Safe to call from any thread.
   void log(std::string_view message) const;
 
   // Serialises the object as one compact line, or writes the fallback line.

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "common/unicode.h"
-#include "companion/core/diagnostics.h"
 #include "companion/core/dispatcher.h"
 #include "companion/core/request_reader.h"
 #include "companion/core/startup.h"
+#include "companion/platform/diagnostics.h"
 
 namespace tarnwick {
 
@@ -38,22 +38,22 @@ std::optional<std::string_view> LineBuffer::nextLine() {
   return line;
 }
 
-void handleLine(Platform& platform, Wire& wire, std::string_view line) {
+void handleLine(const MethodTable& methods, Platform& platform, Wire& wire, std::string_view line) {
   std::optional<RequestLine> request = readRequestLine(line);
   if (!request) {
     wire.log("bad request line: " + std::string(line));
     return;
   }
-  dispatch(platform, wire, request->id, request->method, request->params ? &*request->params : nullptr);
+  dispatch(methods, platform, wire, request->id, request->method, request->params ? &*request->params : nullptr);
   platform.events.releaseHeld();
   platform.workspace.requestDone();
   platform.ax.requestDone();
 }
 
-void handleRawLine(Platform& platform, Wire& wire, std::string_view line) {
+void handleRawLine(const MethodTable& methods, Platform& platform, Wire& wire, std::string_view line) {
   if (!isValidUtf8(line)) return;
   if (line.empty()) return;
-  handleLine(platform, wire, line);
+  handleLine(methods, platform, wire, line);
 }
 
 namespace {
@@ -76,7 +76,7 @@ ssize_t readSome(int fd, char* buf, size_t size) {
 
 }  // namespace
 
-int runRequestLoop(Platform& platform, Wire& wire, int stdinFd) {
+int runRequestLoop(const MethodTable& methods, Platform& platform, Wire& wire, int stdinFd) {
   LineBuffer buffer;
   std::string chunk(64 * 1024, '\0');
   for (;;) {
@@ -90,20 +90,20 @@ int runRequestLoop(Platform& platform, Wire& wire, int stdinFd) {
       return 0;
     }
     buffer.append(std::string_view(chunk.data(), static_cast<size_t>(n)));
-    while (std::optional<std::string_view> line = buffer.nextLine()) handleRawLine(platform, wire, *line);
+    while (std::optional<std::string_view> line = buffer.nextLine()) handleRawLine(methods, platform, wire, *line);
   }
 }
 
-int runCompanion(Platform& platform, int stdinFd, int stdoutFd, int stderrFd) {
+int runCompanion(const MethodTable& methods, Platform& platform, int stdinFd, int stdoutFd, int stderrFd) {
   // A reader that goes away must not kill the companion; writes then fail
   // with EPIPE and the loop goes on until end of input.
   ::signal(SIGPIPE, SIG_IGN);
   Wire wire(stdoutFd, stderrFd);
   buildProcessTables();
-  setDiagnosticWire(&wire);
+  int diagnosticFdBefore = setDiagnosticFd(stderrFd);
   wire.log("ready (pid=" + std::to_string(::getpid()) + ")");
-  int status = runRequestLoop(platform, wire, stdinFd);
-  setDiagnosticWire(nullptr);
+  int status = runRequestLoop(methods, platform, wire, stdinFd);
+  setDiagnosticFd(diagnosticFdBefore);
   return status;
 }
 

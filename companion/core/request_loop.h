@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "companion/core/dispatcher.h"
 #include "companion/core/protocol.h"
 #include "companion/platform/platform.h"
 
@@ -27,17 +28,17 @@ class LineBuffer {
 };
 
 // Parses one request line; dispatches it or logs it as bad.
-void handleLine(Platform& platform, Wire& wire, std::string_view line);
+void handleLine(const MethodTable& methods, Platform& platform, Wire& wire, std::string_view line);
 
 // Handles one line as the read loop does: drops invalid UTF-8 silently,
 // skips the empty line, otherwise calls handleLine.
-void handleRawLine(Platform& platform, Wire& wire, std::string_view line);
+void handleRawLine(const MethodTable& methods, Platform& platform, Wire& wire, std::string_view line);
 
 // Reads standard input until it ends and returns the exit status.
-int runRequestLoop(Platform& platform, Wire& wire, int stdinFd);
+int runRequestLoop(const MethodTable& methods, Platform& platform, Wire& wire, int stdinFd);
 
 // Start-up and the read loop: builds the process-wide tables, logs the
-// ready line and serves until end of input.
-int runCompanion(Platform& platform, int stdinFd, int stdoutFd, int stderrFd);
+// ready line and serves the table's methods until end of input.
+int runCompanion(const MethodTable& methods, Platform& platform, int stdinFd, int stdoutFd, int stderrFd);
 
 }  // namespace tarnwick

@@ -74,7 +74,7 @@ TEST(HandleLine, AnswersWellFormedRequestsAndLogsTheRest) {
     HeadlessDesktop desktop;
     Platform platform = desktop.platform();
     testing::CapturedWire captured;
-    handleRawLine(platform, captured.wire, c.line);
+    handleRawLine(MethodTable{infoRows(), {}}, platform, captured.wire, c.line);
     auto replies = captured.replies();
     if (c.reply) {
       ASSERT_EQ(replies.size(), 1u);

@@ -1,6 +1,7 @@
 // The method rows of key strokes, typing and the mouse.
 
-#include "companion/core/method_rows.h"
+#include "companion/input/input_rows.h"
+
 #include "companion/input/keys.h"
 #include "companion/input/mouse.h"
 #include "companion/input/typing.h"

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "companion/core/dispatcher.h"
-#include "companion/input/input_test_log.h"
+#include "companion/method_table.h"
 #include "companion/testing/captured_wire.h"
+#include "companion/testing/input_trace.h"
 
 namespace tarnwick {
 namespace {
@@ -24,7 +25,7 @@ Outcome call(const std::string& method, const Json& params, const Json& scene = 
   auto d = load(scene);
   Platform p = d->platform();
   testing::CapturedWire captured;
-  dispatch(p, captured.wire, 7, method, params.is_null() ? nullptr : &params);
+  dispatch(companionMethodTable(), p, captured.wire, 7, method, params.is_null() ? nullptr : &params);
   std::vector<Json> replies = captured.replies();
   EXPECT_EQ(replies.size(), 1u);
   return {replies.empty() ? Json() : replies[0], trace(*d)};

@@ -1,6 +1,7 @@
 // The method rows of input sources and pasting.
 
-#include "companion/core/method_rows.h"
+#include "companion/input/input_source_rows.h"
+
 #include "companion/input/input_sources.h"
 #include "companion/input/paste.h"
 

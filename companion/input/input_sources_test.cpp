@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "companion/core/dispatcher.h"
+#include "companion/method_table.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/testing/captured_wire.h"
 
@@ -30,7 +31,7 @@ class InputSourcesTest : public ::testing::Test {
   Json call(const std::string& method, const Json& params = nullptr) {
     Platform platform = desktop_->platform();
     testing::CapturedWire wire;
-    dispatch(platform, wire.wire, 1, method, params.is_null() ? nullptr : &params);
+    dispatch(companionMethodTable(), platform, wire.wire, 1, method, params.is_null() ? nullptr : &params);
     Json reply = wire.replies().at(0);
     return reply["ok"] == true ? reply["result"] : reply;
   }
@@ -216,8 +217,8 @@ TEST_F(InputSourcesTest, TheAsciiLayoutsAreThePlatformsOwn) {
     Platform platform{sim.ax, sim.events, sim.windowServer, sim.workspace, sim.pasteboard,
                       named, sim.capture, sim.clock, sim.process};
     testing::CapturedWire wire;
-    dispatch(platform, wire.wire, 1, "input-source", nullptr);
-    dispatch(platform, wire.wire, 2, "ensure-ascii-input", nullptr);
+    dispatch(companionMethodTable(), platform, wire.wire, 1, "input-source", nullptr);
+    dispatch(companionMethodTable(), platform, wire.wire, 2, "ensure-ascii-input", nullptr);
     std::vector<Json> replies = wire.replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0]["result"], Json({{"id", c.current}, {"asciiCapable", true}, {"usLayout", c.usLayout}}));

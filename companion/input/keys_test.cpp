@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/input/input_test_log.h"
+#include "companion/testing/input_trace.h"
 
 namespace tarnwick {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "companion/core/dispatcher.h"
+#include "companion/method_table.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/testing/captured_wire.h"
 
@@ -23,7 +24,7 @@ std::unique_ptr<sim::SimDesktop> desktopWith(Json scene) {
 Json paste(sim::SimDesktop& desktop, const Json& params) {
   Platform platform = desktop.platform();
   testing::CapturedWire wire;
-  dispatch(platform, wire.wire, 1, "paste-text", params.is_null() ? nullptr : &params);
+  dispatch(companionMethodTable(), platform, wire.wire, 1, "paste-text", params.is_null() ? nullptr : &params);
   Json reply = wire.replies().at(0);
   EXPECT_EQ(reply["ok"], true);
   return reply["result"];

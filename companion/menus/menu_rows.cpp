@@ -1,6 +1,7 @@
 // The method rows of menu selection and file dialogs.
 
-#include "companion/core/method_rows.h"
+#include "companion/menus/menu_rows.h"
+
 #include "companion/menus/file_dialog.h"
 #include "companion/menus/menu_select.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/queries/query_test_support.h"
+#include "companion/testing/query_desk.h"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,7 @@
 // The method rows of permissions, applications, input activity and window lists.
 
-#include "companion/core/method_rows.h"
+#include "companion/queries/query_rows.h"
+
 #include "companion/queries/applications.h"
 #include "companion/queries/permissions.h"
 #include "companion/queries/window_lists.h"

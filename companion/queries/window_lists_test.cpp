@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "companion/queries/query_test_support.h"
+#include "companion/testing/query_desk.h"
 
 namespace tarnwick {
 namespace {

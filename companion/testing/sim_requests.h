@@ -10,6 +10,7 @@
 
 #include "common/json.h"
 #include "companion/core/dispatcher.h"
+#include "companion/method_table.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/testing/captured_wire.h"
 
@@ -27,7 +28,7 @@ inline std::unique_ptr<sim::SimDesktop> load(const Json& scene = Json::object())
 inline Json request(sim::SimDesktop& desktop, const std::string& method, const Json& params = nullptr) {
   CapturedWire captured;
   Platform platform = desktop.platform();
-  dispatch(platform, captured.wire, 1, method, params.is_null() ? nullptr : &params);
+  dispatch(companionMethodTable(), platform, captured.wire, 1, method, params.is_null() ? nullptr : &params);
   std::vector<Json> replies = captured.replies();
   EXPECT_EQ(replies.size(), 1u);
   return replies.empty() ? Json() : replies.front();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "companion/windows/desktop_test_support.h"
+#include "companion/testing/desktop_scenes.h"
 
 namespace tarnwick {
 namespace {

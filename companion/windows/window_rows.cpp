@@ -1,6 +1,7 @@
 // The method rows of focus and window operations.
 
-#include "companion/core/method_rows.h"
+#include "companion/windows/window_rows.h"
+
 #include "companion/windows/focus.h"
 #include "companion/windows/window_op.h"
 

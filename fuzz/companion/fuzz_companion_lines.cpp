@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "companion/core/request_loop.h"
+#include "companion/method_table.h"
 #include "companion/platform/sim/sim_desktop.h"
 #include "companion/testing/captured_wire.h"
 #include "companion/testing/compact_json.h"
@@ -99,7 +100,7 @@ void checkReply(const std::string& bytes) {
 // Handles one line and checks what it caused on both streams. A handler may
 // log its own diagnostics (a failed capture) beside its reply.
 void handleAndCheck(Platform& platform, Harness& h, std::string_view line) {
-  handleRawLine(platform, h.captured.wire, line);
+  handleRawLine(companionMethodTable(), platform, h.captured.wire, line);
   std::string reply = h.out.next();
   std::string logged = h.err.next();
   std::string badLine = "[tarnwick-companion] bad request line: " + std::string(line) + "\n";

@@ -17,6 +17,7 @@
 
 #include "common/json.h"
 #include "companion/core/dispatcher.h"
+#include "companion/method_table.h"
 #include "tests/docs/doc_examples.h"
 
 namespace tarnwick::docs {
@@ -164,8 +165,8 @@ TEST(DocExamples, EveryExampleGetsTheRepliesItShows) {
 
 std::set<std::string> dispatcherMethods() {
   std::set<std::string> names;
-  for (const MethodRow& row : methodRows()) names.insert(std::string(row.method));
-  for (const Dc16Row& row : dc16Rows()) names.insert(std::string(row.method));
+  for (const MethodRow& row : companionMethodTable().methods) names.insert(std::string(row.method));
+  for (const Dc16Row& row : companionMethodTable().dc16) names.insert(std::string(row.method));
   return names;
 }
 

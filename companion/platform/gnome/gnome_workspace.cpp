@@ -1,6 +1,5 @@
 #include "companion/platform/gnome/gnome_workspace.h"
 
-#include <algorithm>
 #include <map>
 
 #include "common/unicode.h"
@@ -20,28 +19,17 @@ std::string desktopFileId(const std::optional<std::string>& appId) {
   return appId->substr(0, appId->size() - kSuffix.size());
 }
 
-RunningApplication describeOwner(int32_t pid, const std::vector<const ShellWindow*>& windows, bool active,
-                                 const std::vector<std::string>& folders) {
-  RunningApplication app;
-  app.processIdentifier = pid;
-  app.active = active;
-  const ShellWindow& first = *windows.front();
-  std::string name = ownerName(first);
-  if (!name.empty()) app.localizedName = name;
-  std::string fileId = desktopFileId(first.appId);
-  std::string gtkId = first.gtkAppId.value_or("");
-  std::string wmClass = first.wmClass.value_or("");
-  std::optional<std::string> entry = x11::findDesktopEntry({fileId, gtkId, wmClass, lowerDefault(wmClass)}, folders);
-  if (wlroots::isApplicationId(gtkId)) {
-    app.bundleIdentifier = gtkId;
-  } else if (entry) {
-    std::string file = entry->substr(entry->rfind('/') + 1);
-    app.bundleIdentifier = file.substr(0, file.size() - std::string(".desktop").size());
-  }
-  app.bundlePath = entry;
-  app.hidden = std::all_of(windows.begin(), windows.end(), [](const ShellWindow* w) { return w->minimized; });
-  app.activationPolicy = kActivationPolicyRegular;
-  return app;
+// What a shell window tells about its owner.
+WindowOwner ownerOfWindow(const ShellWindow& w) {
+  WindowOwner owner;
+  owner.pid = w.pid;
+  owner.name = ownerName(w);
+  std::string gtkId = w.gtkAppId.value_or("");
+  std::string wmClass = w.wmClass.value_or("");
+  owner.entryIds = {desktopFileId(w.appId), gtkId, wmClass, lowerDefault(wmClass)};
+  if (wlroots::isApplicationId(gtkId)) owner.applicationId = gtkId;
+  owner.hidden = w.minimized;
+  return owner;
 }
 
 }  // namespace
@@ -53,56 +41,23 @@ std::vector<RunningApplication> applicationsOf(const std::vector<ShellWindow>& w
   for (const ShellWindow& w : windows) {
     if (ownedByApplication(w)) byId.emplace(w.id, &w);
   }
-  std::vector<int32_t> order;
-  std::map<int32_t, std::vector<const ShellWindow*>> windowsOf;
-  for (const auto& [_, w] : byId) {
-    auto& owned = windowsOf[w->pid];
-    if (owned.empty()) order.push_back(w->pid);
-    owned.push_back(w);
-  }
+  std::vector<WindowOwner> owners;
+  for (const auto& [_, w] : byId) owners.push_back(ownerOfWindow(*w));
   std::optional<int32_t> focusedPid;
   for (const ShellWindow& w : windows) {
     if (w.focused && ownedByApplication(w)) focusedPid = w.pid;
   }
-  std::vector<RunningApplication> apps;
-  for (int32_t pid : order) apps.push_back(describeOwner(pid, windowsOf[pid], focusedPid == pid, folders));
-  return apps;
+  return tarnwick::applicationsOf(owners, focusedPid, folders);
 }
 
 const std::vector<RunningApplication>& GnomeWorkspace::applications() {
   const std::vector<ShellWindow>& windows = snapshot_.windows();
-  if (!applications_ || applicationsGeneration_ != snapshot_.generation()) {
-    applications_ = applicationsOf(windows, x11::desktopEntryFolders());
-    applicationsGeneration_ = snapshot_.generation();
-  }
-  return *applications_;
+  return applicationsFor(snapshot_.generation(), [&] { return applicationsOf(windows, x11::desktopEntryFolders()); });
 }
 
 void GnomeWorkspace::requestDone() {
-  applications_.reset();
+  forgetApplications();
   snapshot_.requestDone();
-}
-
-std::vector<RunningApplication> GnomeWorkspace::runningApplications() { return applications(); }
-
-std::optional<RunningApplication> GnomeWorkspace::frontmostApplication() {
-  for (const RunningApplication& app : applications()) {
-    if (app.active) return app;
-  }
-  return std::nullopt;
-}
-
-std::optional<RunningApplication> GnomeWorkspace::runningApplicationWithProcessIdentifier(int32_t pid) {
-  for (const RunningApplication& app : applications()) {
-    if (app.processIdentifier == pid) return app;
-  }
-  return std::nullopt;
-}
-
-std::vector<RunningApplication> GnomeWorkspace::runningApplicationsWithBundleIdentifier(const std::string& bundleId) {
-  std::vector<RunningApplication> apps = applications();
-  std::erase_if(apps, [&](const RunningApplication& app) { return app.bundleIdentifier != bundleId; });
-  return apps;
 }
 
 bool GnomeWorkspace::activate(int32_t pid, unsigned) {
@@ -115,13 +70,9 @@ bool GnomeWorkspace::activate(int32_t pid, unsigned) {
 
 bool GnomeWorkspace::activateWindow(uint32_t id) {
   // What comes to the front changes: later lookups read the windows afresh.
-  applications_.reset();
+  forgetApplications();
   snapshot_.forget();
   return shell_.activate(id);
-}
-
-std::optional<Json> GnomeWorkspace::bundleInfoDictionary(const std::string& bundlePath) {
-  return x11::readDesktopEntry(bundlePath);
 }
 
 }  // namespace tarnwick::gnome

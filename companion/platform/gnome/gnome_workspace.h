@@ -8,31 +8,24 @@
 #include <vector>
 
 #include "companion/platform/gnome/shell_snapshot.h"
-#include "companion/platform/workspace.h"
+#include "companion/platform/window_owners.h"
 
 namespace tarnwick::gnome {
 
 // Running applications read from the snapshot.
-class GnomeWorkspace : public Workspace {
+class GnomeWorkspace : public WindowOwnersWorkspace {
  public:
   GnomeWorkspace(ShellExtension& shell, ShellSnapshot& snapshot) : shell_(shell), snapshot_(snapshot) {}
-  std::vector<RunningApplication> runningApplications() override;
-  std::optional<RunningApplication> frontmostApplication() override;
-  std::optional<RunningApplication> runningApplicationWithProcessIdentifier(int32_t pid) override;
-  std::vector<RunningApplication> runningApplicationsWithBundleIdentifier(const std::string& bundleId) override;
   bool activate(int32_t pid, unsigned options) override;
-  std::optional<Json> bundleInfoDictionary(const std::string& bundlePath) override;
   void requestDone() override;
   // Activates one window (un-minimising it).
   bool activateWindow(uint32_t id);
 
  private:
-  const std::vector<RunningApplication>& applications();
+  const std::vector<RunningApplication>& applications() override;
 
   ShellExtension& shell_;
   ShellSnapshot& snapshot_;
-  std::optional<std::vector<RunningApplication>> applications_;
-  uint64_t applicationsGeneration_ = 0;  // of the snapshot they were read from
 };
 
 // The applications owning these windows (front first), in the order their

@@ -1,10 +1,11 @@
 #include "companion/platform/gnome/shell_extension.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "common/unicode.h"
 #include "companion/platform/dbus/messages.h"
+#include "companion/platform/diagnostics.h"
 #include "companion/platform/linux/pixels.h"
 
 namespace tarnwick::gnome {
@@ -33,16 +34,14 @@ void ShellExtension::say(ShellState state) {
   bool cameBack = state_ == ShellState::Missing || state_ == ShellState::TooOld;
   state_ = state;
   if (state == ShellState::Missing) {
-    std::fprintf(stderr,
-                 "tarnwick-companion: the GNOME Shell extension %s does not answer; windows, layouts and "
-                 "text beyond the keyboard layout are unavailable until it is enabled (and the user logs in "
-                 "again)\n",
-                 kShellExtensionUuid);
+    log(std::string("the GNOME Shell extension ") + kShellExtensionUuid +
+        " does not answer; windows, layouts and text beyond the keyboard layout are unavailable until it is "
+        "enabled (and the user logs in again)");
   } else if (state == ShellState::TooOld) {
-    std::fprintf(stderr, "tarnwick-companion: the GNOME Shell extension %s is too old (interface %u needed)\n",
-                 kShellExtensionUuid, kShellVersion);
+    log(std::string("the GNOME Shell extension ") + kShellExtensionUuid + " is too old (interface " +
+        std::to_string(kShellVersion) + " needed)");
   } else if (state == ShellState::Ready && cameBack) {
-    std::fprintf(stderr, "tarnwick-companion: the GNOME Shell extension %s answers\n", kShellExtensionUuid);
+    log(std::string("the GNOME Shell extension ") + kShellExtensionUuid + " answers");
   }
 }
 

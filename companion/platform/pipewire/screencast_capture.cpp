@@ -1,6 +1,6 @@
 #include "companion/platform/pipewire/screencast_capture.h"
 
-#include "companion/core/diagnostics.h"
+#include "companion/platform/diagnostics.h"
 #include "companion/platform/pipewire/pixels.h"
 
 namespace tarnwick::pipewire {

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "companion/platform/diagnostics.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -122,8 +124,8 @@ uint32_t WaylandDisplay::boundVersion(const std::string& interface) const {
 bool WaylandDisplay::alive(const char* doing) {
   if (!failed_ && wl_display_get_error(display_) != 0) failed_ = true;
   if (failed_ && doing && !reported_) {
-    std::fprintf(stderr, "tarnwick-companion: the Wayland compositor is gone (%s): %s\n", doing,
-                 std::strerror(wl_display_get_error(display_)));
+    log(std::string("the Wayland compositor is gone (") + doing + "): " +
+        std::strerror(wl_display_get_error(display_)));
     reported_ = true;
   }
   return !failed_;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "common/unicode.h"
+#include "companion/platform/diagnostics.h"
 #include "companion/platform/x11/key_codes.h"
 
 namespace tarnwick::wayland {
@@ -169,7 +171,9 @@ void WaylandEvents::postText(const Event& event) {
   if (event.type == kCGEventKeyUp) return;
   for (char32_t scalar : scalarsOfUtf16(event.unicodeString)) {
     if (!keyboard_->type(scalar)) {
-      std::fprintf(stderr, "tarnwick-companion: no key can type U+%04X\n", static_cast<unsigned>(scalar));
+      char code[16];
+      std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(scalar));
+      log(std::string("no key can type U+") + code);
     }
   }
 }

@@ -31,7 +31,7 @@ add_library(tarnwick_x11 STATIC
   platform/x11/x11_desktop.cpp
 )
 target_link_libraries(tarnwick_x11 PUBLIC tarnwick_companion tarnwick_atspi tarnwick_desktop_files tarnwick_linux
-                                          PkgConfig::XCB)
+                                          tarnwick_window_owners PkgConfig::XCB)
 target_link_libraries(tarnwick-companion PRIVATE tarnwick_x11)
 
 if(TARNWICK_TESTS)

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "companion/core/diagnostics.h"
+#include "companion/platform/diagnostics.h"
 
 namespace tarnwick::x11 {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "companion/capture/png_decode_for_tests.h"
+#include "companion/testing/png_decode.h"
 #include "tests/e2e/sim/sim_session.h"
 
 namespace tarnwick::e2e {

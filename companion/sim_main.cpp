@@ -5,15 +5,16 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 
 #include "companion/core/request_loop.h"
+#include "companion/method_table.h"
+#include "companion/platform/diagnostics.h"
 #include "companion/platform/sim/sim_desktop.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: tarnwick-companion-sim SCENE.json [LOG.jsonl]\n";
+    tarnwick::log("usage: tarnwick-companion-sim SCENE.json [LOG.jsonl]");
     return 2;
   }
   std::string path = argv[1];
@@ -21,21 +22,21 @@ int main(int argc, char** argv) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::optional<tarnwick::Json> scene = in ? tarnwick::parseJson(text, 4096) : std::nullopt;
   if (!scene) {
-    std::cerr << "cannot read scene: " << path << "\n";
+    tarnwick::log("cannot read scene: " + path);
     return 2;
   }
   std::string baseDir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
   std::string error;
   auto desktop = tarnwick::sim::SimDesktop::load(*scene, baseDir, error);
   if (!desktop) {
-    std::cerr << "bad scene: " << error << "\n";
+    tarnwick::log("bad scene: " + error);
     return 2;
   }
   FILE* log = nullptr;
   if (argc == 3) {
     log = std::fopen(argv[2], "w");
     if (!log) {
-      std::cerr << "cannot write log: " << argv[2] << "\n";
+      tarnwick::log(std::string("cannot write log: ") + argv[2]);
       return 2;
     }
     // Written line by line, so the log is complete whenever the host reads it.
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     });
   }
   tarnwick::Platform platform = desktop->platform();
-  int status = tarnwick::runCompanion(platform, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+  int status = tarnwick::runCompanion(tarnwick::companionMethodTable(), platform, STDIN_FILENO, STDOUT_FILENO,
+                                      STDERR_FILENO);
   if (log) std::fclose(log);
   return status;
 }
