@@ -17,6 +17,10 @@ struct MethodBound {
   milliseconds bound;
 };
 
+// The longest the companion takes to make mutter's remote-desktop session
+// before a GNOME request's first input or capture (8 s, and its handoff).
+constexpr milliseconds kSessionMaking = 9s;
+
 constexpr std::array kMethodBounds = {
     // Queries that read a list or a state.
     MethodBound{"info", 5s},
@@ -27,11 +31,13 @@ constexpr std::array kMethodBounds = {
     MethodBound{"list-windows", 5s},
     MethodBound{"windows-list", 5s},
     MethodBound{"input-source", 5s},
-    // One input stroke; a drag holds the companion up to about 3.2 s.
-    MethodBound{"click", 5s},
-    MethodBound{"scroll", 5s},
-    MethodBound{"press-key", 5s},
-    MethodBound{"drag", 10s},
+    // One input stroke; a drag holds the companion up to about 3.2 s. On
+    // GNOME the first input of a session waits for mutter's remote-desktop
+    // session to be made (kSessionMaking).
+    MethodBound{"click", 15s},
+    MethodBound{"scroll", 15s},
+    MethodBound{"press-key", 15s},
+    MethodBound{"drag", 20s},
     // Changes the desktop carries out in its own time.
     MethodBound{"focus-app", 10s},
     MethodBound{"focus-window", 10s},
@@ -48,9 +54,10 @@ constexpr std::array kMethodBounds = {
     MethodBound{"ax-find", 15s},
     MethodBound{"ax-tree", 20s},
     MethodBound{"menu-select", 20s},
-    // A capture waits up to 10 s for its image, then encodes it.
-    MethodBound{"capture-frame", 20s},
-    MethodBound{"capture-window", 20s},
+    // A capture waits up to 10 s for its image (on GNOME after the session
+    // is made), then encodes it.
+    MethodBound{"capture-frame", 25s},
+    MethodBound{"capture-window", 25s},
     // Finds the dialog, opens its go-to field, enters the path and checks.
     MethodBound{"file-dialog", 30s},
 };
@@ -59,7 +66,7 @@ constexpr milliseconds kUnlistedBound = 10s;
 
 // Typing: the companion types one user-perceived character at a time, with
 // 8 to 16 ms of key holds and a pause of 20 to 40 ms (30 ms unless asked).
-constexpr milliseconds kTypingBase = 5s;
+constexpr milliseconds kTypingBase = 6s + kSessionMaking;
 constexpr milliseconds kTypingPerCharacter = 60ms;
 
 }  // namespace

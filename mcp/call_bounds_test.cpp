@@ -18,5 +18,15 @@ TEST(CallBounds, TypingIsBoundByTheCharactersTyped) {
   EXPECT_GE(typingBound("a"), callBound({"press-key", {}}));
 }
 
+// On GNOME the first input or capture of a companion first makes mutter's
+// remote-desktop session, which may take 8.5 s on a loaded machine: a bound
+// below that would end a companion that was about to answer.
+TEST(CallBounds, InputAndCaptureOutlastTheMakingOfAGnomeSession) {
+  for (const char* method : {"click", "scroll", "press-key", "drag", "type-text", "capture-frame", "paste-text"}) {
+    SCOPED_TRACE(method);
+    EXPECT_GE(callBound({method, {}}), 8500ms + 5s);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::mcp
