@@ -205,6 +205,9 @@ class CompanionShell {
         if (!present(sources)) {
             sources.push([type, id]);
             settings.set_value('sources', new GLib.Variant('a(ss)', sources));
+            // The write reaches the settings store in the background: it is
+            // answered only once another process would read it too.
+            Gio.Settings.sync();
         }
         return present(settings.get_value('sources').deepUnpack());
     }
