@@ -40,6 +40,9 @@ namespace {
 // The cursor bitmap's largest size asked for, in pixels a side.
 constexpr int kCursorSide = 1024;
 
+// The stream buffers asked for (see requestBuffers).
+constexpr int kBuffers = 3;
+
 constexpr size_t cursorMetaSize(int width, int height) {
   return sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + static_cast<size_t>(width) * height * 4;
 }
@@ -64,14 +67,20 @@ const spa_pod* enumFormat(spa_pod_builder& b) {
   return static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &object));
 }
 
-// Once the format is fixed: shared-memory buffers (the frames are copied
-// out, so mapped memory is what is wanted), a header and the cursor.
+// Once the format is fixed: shared-memory buffers, a header and the cursor.
+// The cast offers many buffers (16 on GNOME 43, 8 MB each at 1920x1080);
+// three are enough for the latest frame: one the cache holds, one the shell
+// writes the next frame into, and one spare, so that a frame the shell
+// finishes while a reader copies the held one still finds a free buffer
+// (the shell drops a frame that finds none, and the screen would stay
+// stale until it changes again).
 void requestBuffers(Stream& s) {
   uint8_t space[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(space, sizeof space);
   const spa_pod* params[3];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+      SPA_POD_CHOICE_RANGE_Int(kBuffers, kBuffers, 16), SPA_PARAM_BUFFERS_dataType,
       SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
   params[1] = static_cast<const spa_pod*>(
       spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
@@ -137,30 +146,52 @@ void readCursor(Stream& s, spa_buffer* buffer) {
   s.cache.storeCursor(std::move(cursor));
 }
 
-// Copies the buffer's frame into the cache, unless the buffer carries none
-// (a cursor-only update) or its contents are marked unusable.
-void readFrame(Stream& s, spa_buffer* buffer) {
-  auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
-  if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return;
-  if (!s.formatKnown || buffer->n_datas < 1) return;
-  const spa_data& d = buffer->datas[0];
-  if (!d.data || !d.chunk || d.maxsize == 0 || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
-    return;
+// Where the buffer's frame lies, unless the buffer carries none (a
+// cursor-only update) or its contents are marked unusable.
+std::optional<BufferFrame> frameIn(Stream& s, pw_buffer* buffer) {
+  spa_buffer* b = buffer->buffer;
+  auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(b, SPA_META_Header, sizeof(spa_meta_header)));
+  if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return std::nullopt;
+  if (!s.formatKnown || b->n_datas < 1) return std::nullopt;
+  const spa_data& d = b->datas[0];
+  if (!d.chunk || d.maxsize == 0 || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+    return std::nullopt;
   int width = static_cast<int>(s.format.size.width), height = static_cast<int>(s.format.size.height);
   int stride = d.chunk->stride > 0 ? d.chunk->stride : width * 4;
   size_t offset = d.chunk->offset % d.maxsize;
   size_t needed = static_cast<size_t>(stride) * (height - 1) + static_cast<size_t>(width) * 4;
-  if (stride < width * 4 || height < 1 || offset + needed > d.maxsize) return;
-  s.cache.store(FrameView{width, height, stride, s.format.format, static_cast<const uint8_t*>(d.data) + offset});
+  if (stride < width * 4 || height < 1 || offset + needed > d.maxsize) return std::nullopt;
+  BufferFrame frame{buffer, FrameView{width, height, stride, s.format.format, nullptr}};
+  // The stream maps no buffer (no PW_STREAM_FLAG_MAP_BUFFERS): memory the
+  // shell shares as a file is read from it only when a frame is asked for,
+  // so its pages never count in this process.
+  if (d.data) {
+    frame.view.bytes = static_cast<const uint8_t*>(d.data) + offset;
+  } else if (d.type == SPA_DATA_MemFd && d.fd >= 0) {
+    frame.fd = static_cast<int>(d.fd);
+    frame.offset = static_cast<off_t>(d.mapoffset + offset);
+  } else {
+    return std::nullopt;
+  }
+  return frame;
 }
 
+// Keeps the newest buffer with a frame from the stream and gives every
+// other one back at once.
 void onProcess(void* data) {
   auto& s = *static_cast<Stream*>(data);
   while (pw_buffer* buffer = pw_stream_dequeue_buffer(s.stream)) {
     readCursor(s, buffer->buffer);
-    readFrame(s, buffer->buffer);
-    pw_stream_queue_buffer(s.stream, buffer);
+    std::optional<BufferFrame> frame = frameIn(s, buffer);
+    const void* done = frame ? s.cache.hold(*frame) : buffer;
+    if (done) pw_stream_queue_buffer(s.stream, static_cast<pw_buffer*>(const_cast<void*>(done)));
   }
+}
+
+// The stream frees its buffers (a new format, the end): the held one goes.
+void onRemoveBuffer(void* data, pw_buffer* buffer) {
+  auto& s = *static_cast<Stream*>(data);
+  s.cache.drop(buffer);
 }
 
 void onStreamState(void* data, pw_stream_state, pw_stream_state state, const char* error) {
@@ -200,6 +231,7 @@ const pw_stream_events kStreamEvents = [] {
   events.state_changed = onStreamState;
   events.param_changed = onParamChanged;
   events.process = onProcess;
+  events.remove_buffer = onRemoveBuffer;
   return events;
 }();
 
@@ -243,7 +275,7 @@ bool start(Stream& s, std::string& error) {
   spa_pod_builder b = SPA_POD_BUILDER_INIT(space, sizeof space);
   const spa_pod* params[] = {enumFormat(b)};
   int result = pw_stream_connect(s.stream, PW_DIRECTION_INPUT, s.nodeId,
-                                 static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                                 PW_STREAM_FLAG_AUTOCONNECT,
                                  params, 1);
   if (result < 0) {
     error = std::string("cannot connect to the screen-cast node: ") + std::strerror(-result);
