@@ -23,16 +23,16 @@ bool readAll(int fd, uint8_t* into, size_t size, off_t offset) {
 
 }  // namespace
 
-const void* FrameCache::hold(const BufferFrame& frame) {
+void* FrameCache::hold(const BufferFrame& frame) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const void* replaced = held_ && held_->buffer != frame.buffer ? held_->buffer : nullptr;
+  void* replaced = held_ && held_->buffer != frame.buffer ? held_->buffer : nullptr;
   held_ = frame;
   ++generation_;
   changed_.notify_all();
   return replaced;
 }
 
-void FrameCache::drop(const void* buffer) {
+void FrameCache::drop(void* buffer) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (held_ && held_->buffer == buffer) held_.reset();
 }

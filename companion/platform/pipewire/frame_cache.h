@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -27,31 +28,33 @@ namespace tarnwick::pipewire {
 // this process, otherwise `offset` bytes into `fd` (read with pread, so the
 // buffer is never mapped here).
 struct BufferFrame {
-  const void* buffer = nullptr;  // the stream's buffer, only ever compared
+  void* buffer = nullptr;  // the stream's buffer, only ever compared
   FrameView view;
   int fd = -1;
   off_t offset = 0;
 };
 
 // How long after it is made a copy still counts as the latest frame, for
-// readers that ask while it is held: a frame of a 60 Hz screen and more,
-// short beside the time between a request that changes the screen and
-// the capture that follows.
+// readers that ask while it is held: a few frames of a 60 Hz screen. Only
+// a copy somebody still holds is shared, and a request holds its copy only
+// while it runs, so a capture after a click never gets a copy from before
+// it; the bound keeps a copy held for long from standing in for the screen.
 inline constexpr std::chrono::milliseconds kShareWithin{50};
 
 // Latest-frame storage shared between one writer and any readers.
 class FrameCache : public FrameSource {
  public:
+  // shareWithin: see kShareWithin (tests shorten or lengthen it).
   explicit FrameCache(std::chrono::milliseconds shareWithin = kShareWithin) : shareWithin_(shareWithin) {}
 
   // The frame becomes the latest. Returns the buffer it replaces, for the
   // writer to give back to the stream (null when there was none or it is
   // the same buffer); until then the cache reads from it, so the stream
   // must not write into it.
-  const void* hold(const BufferFrame& frame);
+  void* hold(const BufferFrame& frame);
   // The stream takes the buffer back (its buffers are being freed): when it
   // holds the latest frame, there is no latest frame until the next one.
-  void drop(const void* buffer);
+  void drop(void* buffer);
   void storeCursor(Cursor cursor);
   // The stream has ended: from now on `latest` answers with this reason.
   // The first reason stays.
@@ -59,10 +62,9 @@ class FrameCache : public FrameSource {
 
   // A copy of the latest frame, rows packed. A reader that asks while an
   // earlier reader still holds a copy shares it when it is of the same
-  // frame or was made within the share time (kShareWithin): the calls one request makes
+  // frame or was made within the share time: the calls one request makes
   // (the screen's size, then its pixels) then see one frame and copy it
-  // once, even while an animation sends frames, and a copy that somebody
-  // keeps never stands in for the screen for longer than that.
+  // once, even while an animation sends frames.
   std::shared_ptr<const Frame> latest(Deadline deadline, std::string& error) override;
   Cursor cursor() override;
 

@@ -16,9 +16,9 @@ Deadline in(std::chrono::milliseconds wait) { return std::chrono::steady_clock::
 
 // Stand-ins for the stream's buffers: only their addresses matter.
 int streamBuffers[3];
-const void* const kBufferA = &streamBuffers[0];
-const void* const kBufferB = &streamBuffers[1];
-const void* const kBufferC = &streamBuffers[2];
+void* const kBufferA = &streamBuffers[0];
+void* const kBufferB = &streamBuffers[1];
+void* const kBufferC = &streamBuffers[2];
 
 // A shared-memory file holding `bytes` at `offset`, as the shell shares
 // its buffers.

@@ -40,8 +40,10 @@ namespace {
 // The cursor bitmap's largest size asked for, in pixels a side.
 constexpr int kCursorSide = 1024;
 
-// The stream buffers asked for (see requestBuffers).
+// The stream buffers asked for (see requestBuffers), and the most taken
+// should the cast insist on more.
 constexpr int kBuffers = 3;
+constexpr int kMostBuffers = 16;
 
 constexpr size_t cursorMetaSize(int width, int height) {
   return sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + static_cast<size_t>(width) * height * 4;
@@ -80,7 +82,7 @@ void requestBuffers(Stream& s) {
   const spa_pod* params[3];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-      SPA_POD_CHOICE_RANGE_Int(kBuffers, kBuffers, 16), SPA_PARAM_BUFFERS_dataType,
+      SPA_POD_CHOICE_RANGE_Int(kBuffers, kBuffers, kMostBuffers), SPA_PARAM_BUFFERS_dataType,
       SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
   params[1] = static_cast<const spa_pod*>(
       spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
@@ -183,8 +185,8 @@ void onProcess(void* data) {
   while (pw_buffer* buffer = pw_stream_dequeue_buffer(s.stream)) {
     readCursor(s, buffer->buffer);
     std::optional<BufferFrame> frame = frameIn(s, buffer);
-    const void* done = frame ? s.cache.hold(*frame) : buffer;
-    if (done) pw_stream_queue_buffer(s.stream, static_cast<pw_buffer*>(const_cast<void*>(done)));
+    void* done = frame ? s.cache.hold(*frame) : buffer;
+    if (done) pw_stream_queue_buffer(s.stream, static_cast<pw_buffer*>(done));
   }
 }
 
@@ -274,9 +276,7 @@ bool start(Stream& s, std::string& error) {
   uint8_t space[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(space, sizeof space);
   const spa_pod* params[] = {enumFormat(b)};
-  int result = pw_stream_connect(s.stream, PW_DIRECTION_INPUT, s.nodeId,
-                                 PW_STREAM_FLAG_AUTOCONNECT,
-                                 params, 1);
+  int result = pw_stream_connect(s.stream, PW_DIRECTION_INPUT, s.nodeId, PW_STREAM_FLAG_AUTOCONNECT, params, 1);
   if (result < 0) {
     error = std::string("cannot connect to the screen-cast node: ") + std::strerror(-result);
     return false;
