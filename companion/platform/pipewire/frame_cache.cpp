@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -74,28 +73,22 @@ std::shared_ptr<const Frame> FrameCache::latest(Deadline deadline, std::string& 
 }
 
 bool FrameCache::copyHeld(Frame& frame, std::string& error) {
-  const FrameView& view = held_->view;
-  size_t row = static_cast<size_t>(view.width) * 4;
-  frame.width = view.width;
-  frame.height = view.height;
-  frame.format = view.format;
-  if (view.bytes) {
-    frame.bytes.resize(row * view.height);
-    for (int y = 0; y < view.height; ++y)
-      std::copy_n(view.bytes + static_cast<size_t>(y) * view.stride, row, frame.bytes.data() + y * row);
-    return true;
-  }
+  const BufferFrame& held = *held_;
+  size_t row = static_cast<size_t>(held.width) * 4;
+  frame.width = held.width;
+  frame.height = held.height;
+  frame.format = held.format;
   // Read straight into the copy, then close up any padding between rows.
-  size_t span = static_cast<size_t>(view.stride) * (view.height - 1) + row;
+  size_t span = static_cast<size_t>(held.stride) * (held.height - 1) + row;
   frame.bytes.resize(span);
-  if (!readAll(held_->fd, frame.bytes.data(), span, held_->offset)) {
+  if (!readAll(held.fd, frame.bytes.data(), span, held.offset)) {
     error = std::string("cannot read the screen cast's buffer: ") + (errno ? std::strerror(errno) : "it is short");
     return false;
   }
-  if (static_cast<size_t>(view.stride) != row) {
-    for (int y = 1; y < view.height; ++y)
-      std::memmove(frame.bytes.data() + y * row, frame.bytes.data() + static_cast<size_t>(y) * view.stride, row);
-    frame.bytes.resize(row * view.height);
+  if (static_cast<size_t>(held.stride) != row) {
+    for (int y = 1; y < held.height; ++y)
+      std::memmove(frame.bytes.data() + y * row, frame.bytes.data() + static_cast<size_t>(y) * held.stride, row);
+    frame.bytes.resize(row * held.height);
   }
   return true;
 }

@@ -23,14 +23,16 @@
 
 namespace tarnwick::pipewire {
 
-// Where a frame lies in one of the stream's buffers. `view` gives its
-// geometry; its bytes are at `view.bytes` when the buffer is mapped into
-// this process, otherwise `offset` bytes into `fd` (read with pread, so the
-// buffer is never mapped here).
+// Where a frame lies in one of the stream's buffers: `offset` bytes into
+// the file of the buffer's shared memory, its rows `stride` bytes apart.
+// The file is read with pread, so the buffer is never mapped here.
 struct BufferFrame {
   void* buffer = nullptr;  // the stream's buffer, only ever compared
-  FrameView view;
-  int fd = -1;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+  uint32_t format = 0;
+  int fd = -1;  // must stay open while the cache holds the buffer
   off_t offset = 0;
 };
 

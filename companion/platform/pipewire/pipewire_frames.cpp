@@ -1,12 +1,15 @@
 #include "companion/platform/pipewire/pipewire_frames.h"
 
+#include <fcntl.h>
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "companion/platform/pipewire/frame_cache.h"
@@ -30,6 +33,11 @@ struct PipewireFrames::Stream {
   bool nodeSeen = false;
   spa_video_info_raw format{};
   bool formatKnown = false;
+  // Our own descriptor of each buffer's memory file. The daemon closes its
+  // descriptors as soon as the cast ends, before the buffers are removed,
+  // while the cache may still read the buffer it holds; a descriptor of
+  // our own cannot be closed, or its number reused, under a reader.
+  std::map<pw_buffer*, int> bufferFiles;
   FrameCache cache;
 
   ~Stream();
@@ -42,7 +50,7 @@ constexpr int kCursorSide = 1024;
 
 // The stream buffers asked for (see requestBuffers), and the most taken
 // should the cast insist on more.
-constexpr int kBuffers = 3;
+constexpr int kBuffers = 4;
 constexpr int kMostBuffers = 16;
 
 constexpr size_t cursorMetaSize(int width, int height) {
@@ -69,13 +77,15 @@ const spa_pod* enumFormat(spa_pod_builder& b) {
   return static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &object));
 }
 
-// Once the format is fixed: shared-memory buffers, a header and the cursor.
+// Once the format is fixed: shared-memory files (read while the frame in
+// them is asked for, long after the buffer came), a header and the cursor.
 // The cast offers many buffers (16 on GNOME 43, 8 MB each at 1920x1080);
-// three are enough for the latest frame: one the cache holds, one the shell
-// writes the next frame into, and one spare, so that a frame the shell
-// finishes while a reader copies the held one still finds a free buffer
-// (the shell drops a frame that finds none, and the screen would stay
-// stale until it changes again).
+// four are enough for the latest frame: one the cache holds, one the shell
+// writes into, and two on their way back to it, since PipeWire returns a
+// buffer given back only on a later cycle. The shell drops a frame or a
+// cursor update that finds no free buffer, and a screen that then stops
+// changing would stay stale; with three it found none a few times in each
+// run of the GNOME capture tests, with four never.
 void requestBuffers(Stream& s) {
   uint8_t space[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(space, sizeof space);
@@ -83,7 +93,7 @@ void requestBuffers(Stream& s) {
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
       SPA_POD_CHOICE_RANGE_Int(kBuffers, kBuffers, kMostBuffers), SPA_PARAM_BUFFERS_dataType,
-      SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+      SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
   params[1] = static_cast<const spa_pod*>(
       spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
                                  SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
@@ -163,19 +173,10 @@ std::optional<BufferFrame> frameIn(Stream& s, pw_buffer* buffer) {
   size_t offset = d.chunk->offset % d.maxsize;
   size_t needed = static_cast<size_t>(stride) * (height - 1) + static_cast<size_t>(width) * 4;
   if (stride < width * 4 || height < 1 || offset + needed > d.maxsize) return std::nullopt;
-  BufferFrame frame{buffer, FrameView{width, height, stride, s.format.format, nullptr}};
-  // The stream maps no buffer (no PW_STREAM_FLAG_MAP_BUFFERS): memory the
-  // shell shares as a file is read from it only when a frame is asked for,
-  // so its pages never count in this process.
-  if (d.data) {
-    frame.view.bytes = static_cast<const uint8_t*>(d.data) + offset;
-  } else if (d.type == SPA_DATA_MemFd && d.fd >= 0) {
-    frame.fd = static_cast<int>(d.fd);
-    frame.offset = static_cast<off_t>(d.mapoffset + offset);
-  } else {
-    return std::nullopt;
-  }
-  return frame;
+  auto file = s.bufferFiles.find(buffer);
+  if (file == s.bufferFiles.end()) return std::nullopt;
+  return BufferFrame{buffer, width, height, stride, s.format.format, file->second,
+                     static_cast<off_t>(d.mapoffset + offset)};
 }
 
 // Keeps the newest buffer with a frame from the stream and gives every
@@ -190,10 +191,27 @@ void onProcess(void* data) {
   }
 }
 
-// The stream frees its buffers (a new format, the end): the held one goes.
+// The stream maps no buffer (no PW_STREAM_FLAG_MAP_BUFFERS): the shell's
+// memory is read from its file only when a frame is asked for, so its
+// pages never count in this process.
+void onAddBuffer(void* data, pw_buffer* buffer) {
+  auto& s = *static_cast<Stream*>(data);
+  if (buffer->buffer->n_datas < 1) return;
+  const spa_data& d = buffer->buffer->datas[0];
+  if (d.type != SPA_DATA_MemFd || d.fd < 0) return;
+  int own = ::fcntl(static_cast<int>(d.fd), F_DUPFD_CLOEXEC, 0);
+  if (own >= 0) s.bufferFiles[buffer] = own;
+}
+
+// The stream frees a buffer (a new format, the end): when it holds the
+// latest frame, that goes first, so no reader is left in it.
 void onRemoveBuffer(void* data, pw_buffer* buffer) {
   auto& s = *static_cast<Stream*>(data);
   s.cache.drop(buffer);
+  if (auto file = s.bufferFiles.find(buffer); file != s.bufferFiles.end()) {
+    ::close(file->second);
+    s.bufferFiles.erase(file);
+  }
 }
 
 void onStreamState(void* data, pw_stream_state, pw_stream_state state, const char* error) {
@@ -233,6 +251,7 @@ const pw_stream_events kStreamEvents = [] {
   events.state_changed = onStreamState;
   events.param_changed = onParamChanged;
   events.process = onProcess;
+  events.add_buffer = onAddBuffer;
   events.remove_buffer = onRemoveBuffer;
   return events;
 }();
@@ -294,6 +313,7 @@ PipewireFrames::Stream::~Stream() {
   if (core) pw_core_disconnect(core);
   if (context) pw_context_destroy(context);
   if (loop) pw_thread_loop_destroy(loop);
+  for (auto [buffer, fd] : bufferFiles) ::close(fd);
 }
 
 std::unique_ptr<PipewireFrames> PipewireFrames::connect(uint32_t nodeId, std::string& error) {
