@@ -1,29 +1,39 @@
 #include "companion/platform/pipewire/frame_cache.h"
 
-#include <algorithm>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tarnwick::pipewire {
+namespace {
 
-void FrameCache::store(const FrameView& view) {
-  std::shared_ptr<Frame> next;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Readers only ever get the latest frame, so a spare nobody else holds
-    // cannot gain a reader while it is written.
-    if (spare_ && spare_.use_count() == 1) next = std::move(spare_);
+// Reads `size` bytes of the file at `offset`; false on an error or its end.
+bool readAll(int fd, uint8_t* into, size_t size, off_t offset) {
+  for (size_t done = 0; done < size;) {
+    ssize_t n = ::pread(fd, into + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = 0;  // the file is shorter than the frame
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
   }
-  if (!next) next = std::make_shared<Frame>();
-  size_t row = static_cast<size_t>(view.width) * 4;
-  next->width = view.width;
-  next->height = view.height;
-  next->format = view.format;
-  next->bytes.resize(row * view.height);
-  for (int y = 0; y < view.height; ++y)
-    std::copy_n(view.bytes + static_cast<size_t>(y) * view.stride, row, next->bytes.data() + y * row);
+  return true;
+}
+
+}  // namespace
+
+void* FrameCache::hold(const BufferFrame& frame) {
   std::lock_guard<std::mutex> lock(mutex_);
-  spare_ = std::move(latest_);
-  latest_ = std::move(next);
+  void* replaced = held_ && held_->buffer != frame.buffer ? held_->buffer : nullptr;
+  held_ = frame;
+  ++generation_;
   changed_.notify_all();
+  return replaced;
+}
+
+void FrameCache::drop(void* buffer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (held_ && held_->buffer == buffer) held_.reset();
 }
 
 void FrameCache::storeCursor(Cursor cursor) {
@@ -39,13 +49,48 @@ void FrameCache::fail(const std::string& reason) {
 
 std::shared_ptr<const Frame> FrameCache::latest(Deadline deadline, std::string& error) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_until(lock, deadline, [this] { return failure_ || latest_; });
+  changed_.wait_until(lock, deadline, [this] { return failure_ || held_; });
   if (failure_) {
     error = *failure_;
     return nullptr;
   }
-  if (!latest_) error = "the screen cast sent no frame in time";
-  return latest_;
+  if (!held_) {
+    error = "the screen cast sent no frame in time";
+    return nullptr;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (std::shared_ptr<const Frame> shared = copy_.lock();
+      shared && (copyGeneration_ == generation_ || now - copyTime_ < shareWithin_))
+    return shared;
+  // The copy is made with the lock held, so that the stream gets the buffer
+  // back only once it has been read.
+  auto frame = std::make_shared<Frame>();
+  if (!copyHeld(*frame, error)) return nullptr;
+  copy_ = frame;
+  copyGeneration_ = generation_;
+  copyTime_ = now;
+  return frame;
+}
+
+bool FrameCache::copyHeld(Frame& frame, std::string& error) {
+  const BufferFrame& held = *held_;
+  size_t row = static_cast<size_t>(held.width) * 4;
+  frame.width = held.width;
+  frame.height = held.height;
+  frame.format = held.format;
+  // Read straight into the copy, then close up any padding between rows.
+  size_t span = static_cast<size_t>(held.stride) * (held.height - 1) + row;
+  frame.bytes.resize(span);
+  if (!readAll(held.fd, frame.bytes.data(), span, held.offset)) {
+    error = std::string("cannot read the screen cast's buffer: ") + (errno ? std::strerror(errno) : "it is short");
+    return false;
+  }
+  if (static_cast<size_t>(held.stride) != row) {
+    for (int y = 1; y < held.height; ++y)
+      std::memmove(frame.bytes.data() + y * row, frame.bytes.data() + static_cast<size_t>(y) * held.stride, row);
+    frame.bytes.resize(row * held.height);
+  }
+  return true;
 }
 
 Cursor FrameCache::cursor() {

@@ -1,12 +1,15 @@
 #include "companion/platform/pipewire/pipewire_frames.h"
 
+#include <fcntl.h>
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "companion/platform/pipewire/frame_cache.h"
@@ -30,6 +33,11 @@ struct PipewireFrames::Stream {
   bool nodeSeen = false;
   spa_video_info_raw format{};
   bool formatKnown = false;
+  // Our own descriptor of each buffer's memory file. The daemon closes its
+  // descriptors as soon as the cast ends, before the buffers are removed,
+  // while the cache may still read the buffer it holds; a descriptor of
+  // our own cannot be closed, or its number reused, under a reader.
+  std::map<pw_buffer*, int> bufferFiles;
   FrameCache cache;
 
   ~Stream();
@@ -39,6 +47,11 @@ namespace {
 
 // The cursor bitmap's largest size asked for, in pixels a side.
 constexpr int kCursorSide = 1024;
+
+// The stream buffers asked for (see requestBuffers), and the most taken
+// should the cast insist on more.
+constexpr int kBuffers = 4;
+constexpr int kMostBuffers = 16;
 
 constexpr size_t cursorMetaSize(int width, int height) {
   return sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + static_cast<size_t>(width) * height * 4;
@@ -64,15 +77,23 @@ const spa_pod* enumFormat(spa_pod_builder& b) {
   return static_cast<const spa_pod*>(spa_pod_builder_pop(&b, &object));
 }
 
-// Once the format is fixed: shared-memory buffers (the frames are copied
-// out, so mapped memory is what is wanted), a header and the cursor.
+// Once the format is fixed: shared-memory files (read while the frame in
+// them is asked for, long after the buffer came), a header and the cursor.
+// The cast offers many buffers (16 on GNOME 43, 8 MB each at 1920x1080);
+// four are enough for the latest frame: one the cache holds, one the shell
+// writes into, and two on their way back to it, since PipeWire returns a
+// buffer given back only on a later cycle. The shell drops a frame or a
+// cursor update that finds no free buffer, and a screen that then stops
+// changing would stay stale; with three it found none a few times in each
+// run of the GNOME capture tests, with four never.
 void requestBuffers(Stream& s) {
   uint8_t space[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(space, sizeof space);
   const spa_pod* params[3];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-      SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+      SPA_POD_CHOICE_RANGE_Int(kBuffers, kBuffers, kMostBuffers), SPA_PARAM_BUFFERS_dataType,
+      SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
   params[1] = static_cast<const spa_pod*>(
       spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
                                  SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
@@ -137,29 +158,59 @@ void readCursor(Stream& s, spa_buffer* buffer) {
   s.cache.storeCursor(std::move(cursor));
 }
 
-// Copies the buffer's frame into the cache, unless the buffer carries none
-// (a cursor-only update) or its contents are marked unusable.
-void readFrame(Stream& s, spa_buffer* buffer) {
-  auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
-  if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return;
-  if (!s.formatKnown || buffer->n_datas < 1) return;
-  const spa_data& d = buffer->datas[0];
-  if (!d.data || !d.chunk || d.maxsize == 0 || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
-    return;
+// Where the buffer's frame lies, unless the buffer carries none (a
+// cursor-only update) or its contents are marked unusable.
+std::optional<BufferFrame> frameIn(Stream& s, pw_buffer* buffer) {
+  spa_buffer* b = buffer->buffer;
+  auto* header = static_cast<spa_meta_header*>(spa_buffer_find_meta_data(b, SPA_META_Header, sizeof(spa_meta_header)));
+  if (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) return std::nullopt;
+  if (!s.formatKnown || b->n_datas < 1) return std::nullopt;
+  const spa_data& d = b->datas[0];
+  if (!d.chunk || d.maxsize == 0 || d.chunk->size == 0 || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+    return std::nullopt;
   int width = static_cast<int>(s.format.size.width), height = static_cast<int>(s.format.size.height);
   int stride = d.chunk->stride > 0 ? d.chunk->stride : width * 4;
   size_t offset = d.chunk->offset % d.maxsize;
   size_t needed = static_cast<size_t>(stride) * (height - 1) + static_cast<size_t>(width) * 4;
-  if (stride < width * 4 || height < 1 || offset + needed > d.maxsize) return;
-  s.cache.store(FrameView{width, height, stride, s.format.format, static_cast<const uint8_t*>(d.data) + offset});
+  if (stride < width * 4 || height < 1 || offset + needed > d.maxsize) return std::nullopt;
+  auto file = s.bufferFiles.find(buffer);
+  if (file == s.bufferFiles.end()) return std::nullopt;
+  return BufferFrame{buffer, width, height, stride, s.format.format, file->second,
+                     static_cast<off_t>(d.mapoffset + offset)};
 }
 
+// Keeps the newest buffer with a frame from the stream and gives every
+// other one back at once.
 void onProcess(void* data) {
   auto& s = *static_cast<Stream*>(data);
   while (pw_buffer* buffer = pw_stream_dequeue_buffer(s.stream)) {
     readCursor(s, buffer->buffer);
-    readFrame(s, buffer->buffer);
-    pw_stream_queue_buffer(s.stream, buffer);
+    std::optional<BufferFrame> frame = frameIn(s, buffer);
+    void* done = frame ? s.cache.hold(*frame) : buffer;
+    if (done) pw_stream_queue_buffer(s.stream, static_cast<pw_buffer*>(done));
+  }
+}
+
+// The stream maps no buffer (no PW_STREAM_FLAG_MAP_BUFFERS): the shell's
+// memory is read from its file only when a frame is asked for, so its
+// pages never count in this process.
+void onAddBuffer(void* data, pw_buffer* buffer) {
+  auto& s = *static_cast<Stream*>(data);
+  if (buffer->buffer->n_datas < 1) return;
+  const spa_data& d = buffer->buffer->datas[0];
+  if (d.type != SPA_DATA_MemFd || d.fd < 0) return;
+  int own = ::fcntl(static_cast<int>(d.fd), F_DUPFD_CLOEXEC, 0);
+  if (own >= 0) s.bufferFiles[buffer] = own;
+}
+
+// The stream frees a buffer (a new format, the end): when it holds the
+// latest frame, that goes first, so no reader is left in it.
+void onRemoveBuffer(void* data, pw_buffer* buffer) {
+  auto& s = *static_cast<Stream*>(data);
+  s.cache.drop(buffer);
+  if (auto file = s.bufferFiles.find(buffer); file != s.bufferFiles.end()) {
+    ::close(file->second);
+    s.bufferFiles.erase(file);
   }
 }
 
@@ -200,6 +251,8 @@ const pw_stream_events kStreamEvents = [] {
   events.state_changed = onStreamState;
   events.param_changed = onParamChanged;
   events.process = onProcess;
+  events.add_buffer = onAddBuffer;
+  events.remove_buffer = onRemoveBuffer;
   return events;
 }();
 
@@ -242,9 +295,7 @@ bool start(Stream& s, std::string& error) {
   uint8_t space[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(space, sizeof space);
   const spa_pod* params[] = {enumFormat(b)};
-  int result = pw_stream_connect(s.stream, PW_DIRECTION_INPUT, s.nodeId,
-                                 static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-                                 params, 1);
+  int result = pw_stream_connect(s.stream, PW_DIRECTION_INPUT, s.nodeId, PW_STREAM_FLAG_AUTOCONNECT, params, 1);
   if (result < 0) {
     error = std::string("cannot connect to the screen-cast node: ") + std::strerror(-result);
     return false;
@@ -262,6 +313,7 @@ PipewireFrames::Stream::~Stream() {
   if (core) pw_core_disconnect(core);
   if (context) pw_context_destroy(context);
   if (loop) pw_thread_loop_destroy(loop);
+  for (auto [buffer, fd] : bufferFiles) ::close(fd);
 }
 
 std::unique_ptr<PipewireFrames> PipewireFrames::connect(uint32_t nodeId, std::string& error) {

@@ -1,9 +1,10 @@
 #pragma once
 // The frames of one screen-cast node, taken from the session's PipeWire
-// daemon on a thread of their own. Each frame is copied out of the
-// stream's shared-memory buffer as it arrives and kept as the latest, with
-// the cursor the stream sends beside the frames. A daemon or node that goes
-// away ends the stream with an error, never a hang.
+// daemon on a thread of their own. The latest frame stays in the stream's
+// shared-memory buffer, kept from the stream until a newer one arrives, and
+// is copied out only when it is asked for; the cursor the stream sends
+// beside the frames is kept as it comes. A daemon or node that goes away
+// ends the stream with an error, never a hang.
 
 #include <cstdint>
 #include <memory>
