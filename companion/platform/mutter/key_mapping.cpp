@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "companion/platform/x11/key_codes.h"
+#include "companion/platform/linux/key_codes.h"
 
 namespace tarnwick::mutter {
 namespace {
@@ -41,7 +41,7 @@ std::optional<uint32_t> levelThreeKey(xkb_keymap* keymap) {
 }  // namespace
 
 std::optional<uint32_t> evdevCodeFor(uint16_t virtualKeyCode) {
-  std::optional<uint8_t> x = x11::xKeycodeFor(virtualKeyCode);
+  std::optional<uint8_t> x = linux::xKeycodeFor(virtualKeyCode);
   if (!x || *x < wayland::kEvdevOffset) return std::nullopt;
   return *x - wayland::kEvdevOffset;
 }

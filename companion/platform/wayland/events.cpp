@@ -7,7 +7,7 @@
 
 #include "common/unicode.h"
 #include "companion/platform/diagnostics.h"
-#include "companion/platform/x11/key_codes.h"
+#include "companion/platform/linux/key_codes.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -55,7 +55,7 @@ std::shared_ptr<EventSource> WaylandEvents::createSource(int) {
 
 std::optional<Event> WaylandEvents::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   // A code no PC keyboard has cannot be pressed.
-  if (!keyboard_ || !x11::xKeycodeFor(keyCode) || !display_.alive()) return std::nullopt;
+  if (!keyboard_ || !linux::xKeycodeFor(keyCode) || !display_.alive()) return std::nullopt;
   Event event;
   event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
   event.keyCode = keyCode;
@@ -126,7 +126,7 @@ void WaylandEvents::postKey(const Event& event) {
       return;
     }
   }
-  uint32_t keycode = *x11::xKeycodeFor(event.keyCode);
+  uint32_t keycode = *linux::xKeycodeFor(event.keyCode);
   if (event.type == kCGEventKeyDown) {
     setFlagModifiers(event.flags, keycode);
     keyboard_->key(keycode, true);
@@ -147,9 +147,9 @@ void WaylandEvents::setFlagModifiers(uint64_t flags, uint32_t pressing) {
   // Command is the control key here, as on every Linux desktop: Super
   // belongs to the compositor.
   const Wanted wanted[] = {
-      {kCGEventFlagMaskShift, ModifierGroup::Shift, x11::kShiftKeycode},
-      {kCGEventFlagMaskControl | kCGEventFlagMaskCommand, ModifierGroup::Control, x11::kControlKeycode},
-      {kCGEventFlagMaskAlternate, ModifierGroup::Alt, x11::kAltKeycode},
+      {kCGEventFlagMaskShift, ModifierGroup::Shift, linux::kShiftKeycode},
+      {kCGEventFlagMaskControl | kCGEventFlagMaskCommand, ModifierGroup::Control, linux::kControlKeycode},
+      {kCGEventFlagMaskAlternate, ModifierGroup::Alt, linux::kAltKeycode},
   };
   for (const Wanted& w : wanted) {
     bool want = (flags & w.mask) != 0;

@@ -7,10 +7,15 @@
 #include <limits>
 
 #include "common/unicode.h"
-#include "companion/platform/x11/key_codes.h"
+#include "companion/platform/linux/key_codes.h"
 
 namespace tarnwick::x11 {
 namespace {
+
+using linux::kAltKeycode;
+using linux::kControlKeycode;
+using linux::kShiftKeycode;
+using linux::xKeycodeFor;
 
 constexpr uint8_t kLeftButton = 1, kMiddleButton = 2, kRightButton = 3;
 // How long the server may take to confirm a request's input: it answers in

@@ -1,10 +1,10 @@
-#include "companion/platform/x11/key_codes.h"
+#include "companion/platform/linux/key_codes.h"
 
 #include <gtest/gtest.h>
 
 #include "companion/input/keys.h"
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 namespace {
 
 TEST(KeyCodes, MapsEachKeyToTheXKeyAtTheSamePlace) {
@@ -52,4 +52,4 @@ TEST(KeyCodes, CodesNoPcKeyboardHasAreRefused) {
 }
 
 }  // namespace
-}  // namespace tarnwick::x11
+}  // namespace tarnwick::linux
