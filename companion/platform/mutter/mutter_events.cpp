@@ -36,32 +36,19 @@ std::shared_ptr<EventSource> MutterEvents::createSource(int) {
 std::optional<Event> MutterEvents::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   // A code no PC keyboard has cannot be pressed.
   if (!evdevCodeFor(keyCode)) return std::nullopt;
-  Event event;
-  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  event.keyCode = keyCode;
-  return event;
+  return keyboardEvent(keyCode, keyDown);
 }
 
 std::optional<Event> MutterEvents::createMouseEvent(const EventSource&, int type, Point position, int button) {
   // Without the cast (PipeWire gone) there is no absolute position to go to.
   if (!session_.ensurePointer()) return std::nullopt;
-  Event event;
-  event.type = type;
-  event.location = position;
-  event.button = button;
-  return event;
+  return mouseEvent(type, position, button);
 }
 
 std::optional<Event> MutterEvents::createScrollWheelEvent(const EventSource&, int units, int wheelCount,
                                                           int32_t wheel1, int32_t wheel2) {
   if (!session_.ensurePointer()) return std::nullopt;
-  Event event;
-  event.type = kCGEventScrollWheel;
-  event.scrollUnits = units;
-  event.wheelCount = wheelCount;
-  event.wheel1 = wheel1;
-  event.wheel2 = wheel2;
-  return event;
+  return scrollWheelEvent(units, wheelCount, wheel1, wheel2);
 }
 
 void MutterEvents::post(int, const Event& event) {

@@ -56,31 +56,18 @@ std::shared_ptr<EventSource> WaylandEvents::createSource(int) {
 std::optional<Event> WaylandEvents::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   // A code no PC keyboard has cannot be pressed.
   if (!keyboard_ || !linux::xKeycodeFor(keyCode) || !display_.alive()) return std::nullopt;
-  Event event;
-  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  event.keyCode = keyCode;
-  return event;
+  return keyboardEvent(keyCode, keyDown);
 }
 
 std::optional<Event> WaylandEvents::createMouseEvent(const EventSource&, int type, Point position, int button) {
   if (!pointer_ || !display_.alive()) return std::nullopt;
-  Event event;
-  event.type = type;
-  event.location = position;
-  event.button = button;
-  return event;
+  return mouseEvent(type, position, button);
 }
 
 std::optional<Event> WaylandEvents::createScrollWheelEvent(const EventSource&, int units, int wheelCount,
                                                            int32_t wheel1, int32_t wheel2) {
   if (!pointer_ || !display_.alive()) return std::nullopt;
-  Event event;
-  event.type = kCGEventScrollWheel;
-  event.scrollUnits = units;
-  event.wheelCount = wheelCount;
-  event.wheel1 = wheel1;
-  event.wheel2 = wheel2;
-  return event;
+  return scrollWheelEvent(units, wheelCount, wheel1, wheel2);
 }
 
 void WaylandEvents::post(int, const Event& event) {

@@ -92,31 +92,18 @@ std::shared_ptr<EventSource> X11Events::createSource(int) {
 std::optional<Event> X11Events::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   // A code no PC keyboard has cannot be pressed.
   if (!xKeycodeFor(keyCode) || !connection_.alive()) return std::nullopt;
-  Event event;
-  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  event.keyCode = keyCode;
-  return event;
+  return keyboardEvent(keyCode, keyDown);
 }
 
 std::optional<Event> X11Events::createMouseEvent(const EventSource&, int type, Point position, int button) {
   if (!connection_.alive()) return std::nullopt;
-  Event event;
-  event.type = type;
-  event.location = position;
-  event.button = button;
-  return event;
+  return mouseEvent(type, position, button);
 }
 
 std::optional<Event> X11Events::createScrollWheelEvent(const EventSource&, int units, int wheelCount, int32_t wheel1,
                                                        int32_t wheel2) {
   if (!connection_.alive()) return std::nullopt;
-  Event event;
-  event.type = kCGEventScrollWheel;
-  event.scrollUnits = units;
-  event.wheelCount = wheelCount;
-  event.wheel1 = wheel1;
-  event.wheel2 = wheel2;
-  return event;
+  return scrollWheelEvent(units, wheelCount, wheel1, wheel2);
 }
 
 void X11Events::post(int, const Event& event) {
