@@ -1,7 +1,8 @@
 # The Linux pieces any desktop backend may use, with no X11 or Wayland
 # library in them: the service thread and the clipboard served on it, with
 # the pasteboard on top; pixel conversion and the capture base; key tables,
-# desktop entries, MIME types, layout names and window layers.
+# the record of held input, desktop entries, MIME types, layout names and
+# window layers.
 add_library(tarnwick_linux STATIC
   platform/linux/service_thread.cpp
   platform/linux/items_pasteboard.cpp
@@ -9,6 +10,7 @@ add_library(tarnwick_linux STATIC
   platform/linux/pixels.cpp
   platform/linux/desktop_capture.cpp
   platform/linux/key_codes.cpp
+  platform/linux/held_input.cpp
   platform/linux/desktop_files.cpp
   platform/linux/clipboard_types.cpp
   platform/linux/layout_names.cpp
@@ -24,6 +26,7 @@ if(TARNWICK_TESTS)
     platform/linux/pixels_test.cpp
     platform/linux/desktop_capture_test.cpp
     platform/linux/key_codes_test.cpp
+    platform/linux/held_input_test.cpp
     platform/linux/desktop_files_test.cpp
     platform/linux/clipboard_types_test.cpp
     platform/linux/layout_names_test.cpp
