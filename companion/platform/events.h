@@ -57,6 +57,32 @@ struct Event {
   int32_t wheel2 = 0;  // horizontal
 };
 
+// The events as the services create them, before a handler adjusts them.
+inline Event keyboardEvent(uint16_t keyCode, bool keyDown) {
+  Event event;
+  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
+  event.keyCode = keyCode;
+  return event;
+}
+
+inline Event mouseEvent(int type, Point position, int button) {
+  Event event;
+  event.type = type;
+  event.location = position;
+  event.button = button;
+  return event;
+}
+
+inline Event scrollWheelEvent(int units, int wheelCount, int32_t wheel1, int32_t wheel2) {
+  Event event;
+  event.type = kCGEventScrollWheel;
+  event.scrollUnits = units;
+  event.wheelCount = wheelCount;
+  event.wheel1 = wheel1;
+  event.wheel2 = wheel2;
+  return event;
+}
+
 // The event operations.
 class Events {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "companion/platform/x11/desktop_files.h"
+#include "companion/platform/linux/desktop_files.h"
 
 namespace tarnwick {
 namespace {
@@ -22,7 +22,7 @@ RunningApplication describeOwner(const std::vector<const WindowOwner*>& windows,
   app.processIdentifier = first.pid;
   app.active = active;
   if (!first.name.empty()) app.localizedName = first.name;
-  std::optional<std::string> entry = x11::findDesktopEntry(first.entryIds, folders);
+  std::optional<std::string> entry = linux::findDesktopEntry(first.entryIds, folders);
   if (!first.applicationId.empty()) {
     app.bundleIdentifier = first.applicationId;
   } else if (entry) {
@@ -76,7 +76,7 @@ std::vector<RunningApplication> WindowOwnersWorkspace::runningApplicationsWithBu
 }
 
 std::optional<Json> WindowOwnersWorkspace::bundleInfoDictionary(const std::string& bundlePath) {
-  return x11::readDesktopEntry(bundlePath);
+  return linux::readDesktopEntry(bundlePath);
 }
 
 const std::vector<RunningApplication>& WindowOwnersWorkspace::applicationsFor(

@@ -11,8 +11,7 @@ add_library(tarnwick_gnome STATIC
   platform/gnome/gnome_input_sources.cpp
 )
 target_link_libraries(tarnwick_gnome PUBLIC tarnwick_companion tarnwick_dbus tarnwick_linux tarnwick_atspi
-                                            tarnwick_desktop_files tarnwick_wlroots tarnwick_wayland tarnwick_x11
-                                            tarnwick_window_owners)
+                                            tarnwick_wayland tarnwick_window_owners)
 
 if(TARNWICK_TESTS)
   add_executable(gnome_tests

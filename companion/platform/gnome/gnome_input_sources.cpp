@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "companion/platform/wayland/input_sources.h"
+#include "companion/platform/linux/layout_names.h"
 #include "companion/platform/wayland/keymap.h"
-#include "companion/platform/x11/input_sources_names.h"
 
 namespace tarnwick::gnome {
 namespace {
@@ -30,7 +29,7 @@ std::optional<ShellLayout> GnomeInputSources::layoutWithId(const std::string& id
 }
 
 const std::vector<std::string>& GnomeInputSources::installed() {
-  if (installed_.empty()) installed_ = wayland::readInstalledLayouts();
+  if (installed_.empty()) installed_ = linux::readInstalledLayouts("evdev");
   return installed_;
 }
 
@@ -88,6 +87,6 @@ int32_t GnomeInputSources::selectInputSource(const InputSource& source) {
   return shell_.selectLayout(layout->index) ? 0 : kNotDone;
 }
 
-std::vector<std::string> GnomeInputSources::asciiLayoutIds() { return x11::usLayoutIds(); }
+std::vector<std::string> GnomeInputSources::asciiLayoutIds() { return linux::usLayoutIds(); }
 
 }  // namespace tarnwick::gnome

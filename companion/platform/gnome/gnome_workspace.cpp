@@ -4,8 +4,7 @@
 
 #include "common/unicode.h"
 #include "companion/platform/gnome/gnome_window_server.h"
-#include "companion/platform/wlroots/sway_workspace.h"
-#include "companion/platform/x11/desktop_files.h"
+#include "companion/platform/linux/desktop_files.h"
 
 namespace tarnwick::gnome {
 namespace {
@@ -27,7 +26,7 @@ WindowOwner ownerOfWindow(const ShellWindow& w) {
   std::string gtkId = w.gtkAppId.value_or("");
   std::string wmClass = w.wmClass.value_or("");
   owner.entryIds = {desktopFileId(w.appId), gtkId, wmClass, lowerDefault(wmClass)};
-  if (wlroots::isApplicationId(gtkId)) owner.applicationId = gtkId;
+  if (linux::isApplicationId(gtkId)) owner.applicationId = gtkId;
   owner.hidden = w.minimized;
   return owner;
 }
@@ -52,7 +51,7 @@ std::vector<RunningApplication> applicationsOf(const std::vector<ShellWindow>& w
 
 const std::vector<RunningApplication>& GnomeWorkspace::applications() {
   const std::vector<ShellWindow>& windows = snapshot_.windows();
-  return applicationsFor(snapshot_.generation(), [&] { return applicationsOf(windows, x11::desktopEntryFolders()); });
+  return applicationsFor(snapshot_.generation(), [&] { return applicationsOf(windows, linux::desktopEntryFolders()); });
 }
 
 void GnomeWorkspace::requestDone() {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "common/json.h"
-#include "companion/platform/x11/top_levels.h"
+#include "companion/platform/linux/window_layers.h"
 
 namespace tarnwick::gnome {
 namespace {
@@ -100,8 +100,8 @@ std::optional<std::vector<ShellLayout>> parseShellLayouts(const std::string& jso
 }
 
 int layerOfWindowType(int type) {
-  if (type < 0 || type > kOverrideOther) return x11::kNormalLayer;
-  return x11::layerFor(kWindowTypeNames[type], type == kOverrideOther);
+  if (type < 0 || type > kOverrideOther) return linux::kNormalLayer;
+  return linux::layerFor(kWindowTypeNames[type], type == kOverrideOther);
 }
 
 bool isDesktopWindowType(int type) { return type == 1; }

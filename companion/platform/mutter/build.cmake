@@ -1,6 +1,6 @@
 # GNOME input and clipboard through mutter's remote-desktop and screen-cast
-# sessions on the session bus (the D-Bus client). Keymaps, pipes and the clipboard's
-# type names are shared with the Wayland and X11 backends.
+# sessions on the session bus (the D-Bus client). Keymaps and pipes come from
+# the Wayland foundation.
 add_library(tarnwick_mutter STATIC
   platform/mutter/messages.cpp
   platform/mutter/session_thread.cpp
@@ -11,7 +11,7 @@ add_library(tarnwick_mutter STATIC
   platform/mutter/mutter_events.cpp
   platform/mutter/mutter_pasteboard.cpp
 )
-target_link_libraries(tarnwick_mutter PUBLIC tarnwick_companion tarnwick_dbus tarnwick_linux tarnwick_x11 tarnwick_wayland)
+target_link_libraries(tarnwick_mutter PUBLIC tarnwick_companion tarnwick_dbus tarnwick_linux tarnwick_wayland)
 
 if(TARNWICK_TESTS)
   add_executable(mutter_tests

@@ -14,13 +14,6 @@ constexpr double kMostScrollPixels = 100000;
 
 double scrollPixels(int32_t delta) { return std::clamp(-static_cast<double>(delta), -kMostScrollPixels, kMostScrollPixels); }
 
-template <typename T>
-void remember(std::vector<T>& list, T value, bool down) {
-  bool had = std::find(list.begin(), list.end(), value) != list.end();
-  if (down && !had) list.push_back(value);
-  if (!down) std::erase(list, value);
-}
-
 }  // namespace
 
 MutterEvents::MutterEvents(MutterSession& session, LayoutId layoutId, CommitText commitText)
@@ -35,33 +28,20 @@ std::shared_ptr<EventSource> MutterEvents::createSource(int) {
 
 std::optional<Event> MutterEvents::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   // A code no PC keyboard has cannot be pressed.
-  if (!evdevCodeFor(keyCode)) return std::nullopt;
-  Event event;
-  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  event.keyCode = keyCode;
-  return event;
+  if (!held_.codeFor(keyCode)) return std::nullopt;
+  return keyboardEvent(keyCode, keyDown);
 }
 
 std::optional<Event> MutterEvents::createMouseEvent(const EventSource&, int type, Point position, int button) {
   // Without the cast (PipeWire gone) there is no absolute position to go to.
   if (!session_.ensurePointer()) return std::nullopt;
-  Event event;
-  event.type = type;
-  event.location = position;
-  event.button = button;
-  return event;
+  return mouseEvent(type, position, button);
 }
 
 std::optional<Event> MutterEvents::createScrollWheelEvent(const EventSource&, int units, int wheelCount,
                                                           int32_t wheel1, int32_t wheel2) {
   if (!session_.ensurePointer()) return std::nullopt;
-  Event event;
-  event.type = kCGEventScrollWheel;
-  event.scrollUnits = units;
-  event.wheelCount = wheelCount;
-  event.wheel1 = wheel1;
-  event.wheel2 = wheel2;
-  return event;
+  return scrollWheelEvent(units, wheelCount, wheel1, wheel2);
 }
 
 void MutterEvents::post(int, const Event& event) {
@@ -81,30 +61,10 @@ void MutterEvents::post(int, const Event& event) {
   }
 }
 
-void MutterEvents::postKey(const Event& event) {
-  if (event.type == kCGEventKeyDown && strokeHandler_ && strokeHandler_(event.keyCode, event.flags)) {
-    takenKeys_.push_back(event.keyCode);
-    return;
-  }
-  if (event.type == kCGEventKeyUp) {
-    if (auto taken = std::find(takenKeys_.begin(), takenKeys_.end(), event.keyCode); taken != takenKeys_.end()) {
-      takenKeys_.erase(taken);
-      return;
-    }
-  }
-  uint32_t code = *evdevCodeFor(event.keyCode);
-  bool down = event.type == kCGEventKeyDown;
-  if (down) setFlagModifiers(event.flags, code);
-  key(code, down);
-  remember(heldKeys_, code, down);
-  if (!down) setFlagModifiers(0, 0);
-}
+void MutterEvents::postKey(const Event& event) { held_.key(event, sendKey()); }
 
-void MutterEvents::setFlagModifiers(uint64_t flags, uint32_t pressing) {
-  for (const KeyChange& change : flagChanges(flags, pressing, heldKeys_, flagKeys_)) {
-    key(change.code, change.down);
-    remember(flagKeys_, change.code, change.down);
-  }
+linux::HeldInput::Send MutterEvents::sendKey() {
+  return [this](uint32_t code, bool down) { key(code, down); };
 }
 
 void MutterEvents::postText(const Event& event) {
@@ -124,7 +84,7 @@ void MutterEvents::postText(const Event& event) {
 
 bool MutterEvents::typeOnKeys(const std::vector<TextStroke>& strokes) {
   // Modifiers held by the request would change the level typed.
-  setFlagModifiers(0, 0);
+  held_.releaseFlagModifiers(sendKey());
   bool all = true;
   for (const TextStroke& stroke : strokes) {
     for (uint32_t m : stroke.modifiers) all = key(m, true) && all;
@@ -146,12 +106,12 @@ const wayland::Keymap* MutterEvents::keymap() {
 }
 
 void MutterEvents::postButton(const Event& event, bool down) {
-  int32_t button = buttonCodeFor(event);
+  uint32_t button = linux::buttonCodeFor(event);
   // Without the cast (PipeWire gone) the pointer cannot be placed: a press
   // would land wherever it is. A release still goes, so that none stays held.
   if (!moveTo(event.location) && down) return;
-  taken(session_.notifyButton(button, down));
-  remember(heldButtons_, button, down);
+  taken(session_.notifyButton(static_cast<int32_t>(button), down));
+  held_.button(button, down);
 }
 
 void MutterEvents::postScroll(const Event& event) {
@@ -185,13 +145,8 @@ double MutterEvents::secondsSinceLastEventType(int, int) {
 }
 
 void MutterEvents::releaseHeld() {
-  takenKeys_.clear();
-  for (uint32_t k : heldKeys_) session_.notifyKeycode(k, false);
-  for (uint32_t k : flagKeys_) session_.notifyKeycode(k, false);
-  for (int32_t b : heldButtons_) session_.notifyButton(b, false);
-  heldKeys_.clear();
-  flagKeys_.clear();
-  heldButtons_.clear();
+  held_.releaseKeys([this](uint32_t k, bool) { session_.notifyKeycode(k, false); });
+  held_.releaseButtons([this](uint32_t b, bool) { session_.notifyButton(static_cast<int32_t>(b), false); });
 }
 
 }  // namespace tarnwick::mutter

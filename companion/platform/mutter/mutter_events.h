@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "companion/platform/events.h"
+#include "companion/platform/linux/held_input.h"
 #include "companion/platform/mutter/key_mapping.h"
 #include "companion/platform/mutter/mutter_session.h"
 #include "companion/platform/wayland/keymap.h"
@@ -53,10 +54,9 @@ class MutterEvents : public Events {
   double secondsSinceLastEventType(int stateId, int eventType) override;
   void releaseHeld() override;
 
-  // The desktop's own answer to a key stroke, tried before its keys are
-  // sent; true when it took the stroke (its key-up is then dropped too).
-  using StrokeHandler = std::function<bool(uint16_t keyCode, uint64_t flags)>;
-  void setStrokeHandler(StrokeHandler handler) { strokeHandler_ = std::move(handler); }
+  // The desktop's own answer to a key stroke, tried before its keys are sent.
+  using StrokeHandler = linux::HeldInput::StrokeHandler;
+  void setStrokeHandler(StrokeHandler handler) { held_.setStrokeHandler(std::move(handler)); }
 
  private:
   void postKey(const Event& event);
@@ -64,7 +64,8 @@ class MutterEvents : public Events {
   bool typeOnKeys(const std::vector<TextStroke>& strokes);
   void postButton(const Event& event, bool down);
   void postScroll(const Event& event);
-  void setFlagModifiers(uint64_t flags, uint32_t pressing);
+  // Sends a key by its event code.
+  linux::HeldInput::Send sendKey();
   bool key(uint32_t code, bool down);
   bool moveTo(Point location);
   const wayland::Keymap* keymap();
@@ -77,11 +78,7 @@ class MutterEvents : public Events {
   CommitText commitText_;
   std::unique_ptr<wayland::Keymap> keymap_;
   std::string keymapLayout_;
-  std::vector<uint32_t> heldKeys_;   // pressed by key events
-  std::vector<uint32_t> flagKeys_;   // modifier keys pressed for events' flags
-  std::vector<int32_t> heldButtons_;
-  StrokeHandler strokeHandler_;
-  std::vector<uint16_t> takenKeys_;  // key codes whose stroke the handler took
+  linux::HeldInput held_{linux::KeyNumbering::Evdev};  // keys and buttons by event code
   bool textDelivered_ = true;
   bool allTaken_ = true;  // every input call since the last confirmation was taken
   std::optional<std::chrono::steady_clock::time_point> lastInjected_;

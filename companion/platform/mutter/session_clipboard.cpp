@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "companion/platform/linux/clipboard_types.h"
 #include "companion/platform/wayland/pipe_transfer.h"
 #include "companion/platform/wayland/selection_steps.h"
-#include "companion/platform/x11/clipboard_types.h"
 
 namespace tarnwick::mutter {
 namespace {
@@ -62,17 +62,17 @@ DBusMessage* sessionCall(const std::string& session, const char* member) {
 }  // namespace
 
 std::optional<std::string> servedBytes(const PasteboardItem& item, const std::string& mime) {
-  for (const x11::ServedTarget& target : x11::servedTargets(item)) {
+  for (const linux::ServedTarget& target : linux::servedTargets(item)) {
     if (target.target != mime) continue;
     const std::string& data = item.entries[target.entry].second;
-    return target.latin1 ? x11::latin1FromUtf8(data) : data;
+    return target.latin1 ? linux::latin1FromUtf8(data) : data;
   }
   return std::nullopt;
 }
 
 std::vector<std::string> offeredMimes(const PasteboardItem& item) {
   std::vector<std::string> mimes;
-  for (const x11::ServedTarget& target : x11::servedTargets(item)) mimes.push_back(target.target);
+  for (const linux::ServedTarget& target : linux::servedTargets(item)) mimes.push_back(target.target);
   return mimes;
 }
 

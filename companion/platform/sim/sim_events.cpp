@@ -39,33 +39,20 @@ static bool spendOne(int64_t& left) {
 std::optional<Event> SimDesktop::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   count("createKeyboardEvent");
   if (!spendOne(eventCreationsLeft_)) return std::nullopt;
-  Event e;
-  e.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  e.keyCode = keyCode;
-  return e;
+  return keyboardEvent(keyCode, keyDown);
 }
 
 std::optional<Event> SimDesktop::createMouseEvent(const EventSource&, int type, Point position, int button) {
   count("createMouseEvent");
   if (!spendOne(eventCreationsLeft_)) return std::nullopt;
-  Event e;
-  e.type = type;
-  e.location = position;
-  e.button = button;
-  return e;
+  return mouseEvent(type, position, button);
 }
 
 std::optional<Event> SimDesktop::createScrollWheelEvent(const EventSource&, int units, int wheelCount, int32_t wheel1,
                                                         int32_t wheel2) {
   count("createScrollWheelEvent");
   if (!spendOne(eventCreationsLeft_)) return std::nullopt;
-  Event e;
-  e.type = kCGEventScrollWheel;
-  e.scrollUnits = units;
-  e.wheelCount = wheelCount;
-  e.wheel1 = wheel1;
-  e.wheel2 = wheel2;
-  return e;
+  return scrollWheelEvent(units, wheelCount, wheel1, wheel2);
 }
 
 void SimDesktop::post(int tap, const Event& event) {

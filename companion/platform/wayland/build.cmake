@@ -45,9 +45,9 @@ add_library(tarnwick_wayland STATIC
   platform/wayland/selection_reader.cpp
   platform/wayland/pasteboard.cpp
 )
-# What is shared with the X11 backend: key places and the clipboard's type
-# names.
-target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_linux tarnwick_x11
+# What every Linux desktop shares (key places, pixels, the clipboard's type
+# names, the service thread) comes from the Linux layer: no X11 here.
+target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_linux
                                               tarnwick_wayland_protocols)
 
 if(TARNWICK_TESTS)

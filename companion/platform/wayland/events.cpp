@@ -7,40 +7,13 @@
 
 #include "common/unicode.h"
 #include "companion/platform/diagnostics.h"
-#include "companion/platform/x11/key_codes.h"
+#include "companion/platform/linux/key_codes.h"
 
 namespace tarnwick::wayland {
 namespace {
 
 // The most pixels one scroll event moves on one axis.
 constexpr double kMostScrollPixels = 100000;
-
-// Modifier keys grouped by the modifier they give (XKB keycodes).
-enum class ModifierGroup { None, Shift, Control, Alt };
-
-ModifierGroup groupOf(uint32_t keycode) {
-  switch (keycode) {
-    case 50: case 62: return ModifierGroup::Shift;
-    case 37: case 105: return ModifierGroup::Control;
-    case 64: case 108: return ModifierGroup::Alt;
-    default: return ModifierGroup::None;
-  }
-}
-
-uint32_t linuxButtonFor(const Event& event) {
-  switch (event.type) {
-    case kCGEventLeftMouseDown: case kCGEventLeftMouseUp: case kCGEventLeftMouseDragged: return kButtonLeft;
-    case kCGEventRightMouseDown: case kCGEventRightMouseUp: return kButtonRight;
-    default: break;
-  }
-  // Other buttons: the middle one, then side, extra, forward, back...
-  if (event.button >= 3 && event.button <= 7) return kButtonMiddle + static_cast<uint32_t>(event.button - 2);
-  return kButtonMiddle;
-}
-
-bool contains(const std::vector<uint32_t>& list, uint32_t value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 double scrollPixels(int32_t delta) { return std::clamp(-static_cast<double>(delta), -kMostScrollPixels, kMostScrollPixels); }
 
@@ -55,32 +28,19 @@ std::shared_ptr<EventSource> WaylandEvents::createSource(int) {
 
 std::optional<Event> WaylandEvents::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   // A code no PC keyboard has cannot be pressed.
-  if (!keyboard_ || !x11::xKeycodeFor(keyCode) || !display_.alive()) return std::nullopt;
-  Event event;
-  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  event.keyCode = keyCode;
-  return event;
+  if (!keyboard_ || !held_.codeFor(keyCode) || !display_.alive()) return std::nullopt;
+  return keyboardEvent(keyCode, keyDown);
 }
 
 std::optional<Event> WaylandEvents::createMouseEvent(const EventSource&, int type, Point position, int button) {
   if (!pointer_ || !display_.alive()) return std::nullopt;
-  Event event;
-  event.type = type;
-  event.location = position;
-  event.button = button;
-  return event;
+  return mouseEvent(type, position, button);
 }
 
 std::optional<Event> WaylandEvents::createScrollWheelEvent(const EventSource&, int units, int wheelCount,
                                                            int32_t wheel1, int32_t wheel2) {
   if (!pointer_ || !display_.alive()) return std::nullopt;
-  Event event;
-  event.type = kCGEventScrollWheel;
-  event.scrollUnits = units;
-  event.wheelCount = wheelCount;
-  event.wheel1 = wheel1;
-  event.wheel2 = wheel2;
-  return event;
+  return scrollWheelEvent(units, wheelCount, wheel1, wheel2);
 }
 
 void WaylandEvents::post(int, const Event& event) {
@@ -116,54 +76,7 @@ bool WaylandEvents::confirmPosted() {
 double WaylandEvents::secondsSinceLastEventType(int, int) { return std::nan(""); }
 
 void WaylandEvents::postKey(const Event& event) {
-  if (event.type == kCGEventKeyDown && strokeHandler_ && strokeHandler_(event.keyCode, event.flags)) {
-    takenKeys_.push_back(event.keyCode);
-    return;
-  }
-  if (event.type == kCGEventKeyUp) {
-    if (auto taken = std::find(takenKeys_.begin(), takenKeys_.end(), event.keyCode); taken != takenKeys_.end()) {
-      takenKeys_.erase(taken);
-      return;
-    }
-  }
-  uint32_t keycode = *x11::xKeycodeFor(event.keyCode);
-  if (event.type == kCGEventKeyDown) {
-    setFlagModifiers(event.flags, keycode);
-    keyboard_->key(keycode, true);
-    if (!contains(heldKeys_, keycode)) heldKeys_.push_back(keycode);
-    return;
-  }
-  keyboard_->key(keycode, false);
-  std::erase(heldKeys_, keycode);
-  setFlagModifiers(0, 0);
-}
-
-void WaylandEvents::setFlagModifiers(uint64_t flags, uint32_t pressing) {
-  struct Wanted {
-    uint64_t mask;
-    ModifierGroup group;
-    uint32_t keycode;
-  };
-  // Command is the control key here, as on every Linux desktop: Super
-  // belongs to the compositor.
-  const Wanted wanted[] = {
-      {kCGEventFlagMaskShift, ModifierGroup::Shift, x11::kShiftKeycode},
-      {kCGEventFlagMaskControl | kCGEventFlagMaskCommand, ModifierGroup::Control, x11::kControlKeycode},
-      {kCGEventFlagMaskAlternate, ModifierGroup::Alt, x11::kAltKeycode},
-  };
-  for (const Wanted& w : wanted) {
-    bool want = (flags & w.mask) != 0;
-    bool givenByKey = groupOf(pressing) == w.group ||
-                      std::any_of(heldKeys_.begin(), heldKeys_.end(), [&](uint32_t k) { return groupOf(k) == w.group; });
-    bool pressedForFlags = contains(flagKeys_, w.keycode);
-    if (want && !givenByKey && !pressedForFlags) {
-      keyboard_->key(w.keycode, true);
-      flagKeys_.push_back(w.keycode);
-    } else if (!want && pressedForFlags) {
-      keyboard_->key(w.keycode, false);
-      std::erase(flagKeys_, w.keycode);
-    }
-  }
+  held_.key(event, [this](uint32_t keycode, bool down) { keyboard_->key(keycode, down); });
 }
 
 void WaylandEvents::postText(const Event& event) {
@@ -179,11 +92,10 @@ void WaylandEvents::postText(const Event& event) {
 }
 
 void WaylandEvents::postButton(const Event& event, bool down) {
-  uint32_t button = linuxButtonFor(event);
+  uint32_t button = linux::buttonCodeFor(event);
   moveTo(event.location);
   pointer_->button(button, down);
-  if (down && !contains(heldButtons_, button)) heldButtons_.push_back(button);
-  else std::erase(heldButtons_, button);
+  held_.button(button, down);
 }
 
 void WaylandEvents::postScroll(const Event& event) {
@@ -208,19 +120,15 @@ Rect WaylandEvents::layout() const {
 }
 
 void WaylandEvents::releaseHeld() {
-  takenKeys_.clear();
   bool alive = display_.alive();
-  if (alive && keyboard_) {
-    for (uint32_t k : heldKeys_) keyboard_->key(k, false);
-    for (uint32_t k : flagKeys_) keyboard_->key(k, false);
-    keyboard_->releaseAll();
-  }
-  if (alive && pointer_) {
-    for (uint32_t b : heldButtons_) pointer_->button(b, false);
-  }
-  heldKeys_.clear();
-  flagKeys_.clear();
-  heldButtons_.clear();
+  bool keys = alive && keyboard_, buttons = alive && pointer_;
+  held_.releaseKeys([&](uint32_t k, bool) {
+    if (keys) keyboard_->key(k, false);
+  });
+  if (keys) keyboard_->releaseAll();
+  held_.releaseButtons([&](uint32_t b, bool) {
+    if (buttons) pointer_->button(b, false);
+  });
 }
 
 }  // namespace tarnwick::wayland

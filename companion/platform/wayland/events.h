@@ -7,11 +7,11 @@
 // input, so the user's last input is never known here.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "companion/platform/events.h"
+#include "companion/platform/linux/held_input.h"
 #include "companion/platform/wayland/display.h"
 #include "companion/platform/wayland/keyboard.h"
 #include "companion/platform/wayland/virtual_pointer.h"
@@ -38,28 +38,22 @@ class WaylandEvents : public Events {
   double secondsSinceLastEventType(int stateId, int eventType) override;
   void releaseHeld() override;
 
-  // The desktop's own answer to a key stroke, tried before its keys are
-  // sent; true when it took the stroke (its key-up is then dropped too).
-  using StrokeHandler = std::function<bool(uint16_t keyCode, uint64_t flags)>;
-  void setStrokeHandler(StrokeHandler handler) { strokeHandler_ = std::move(handler); }
+  // The desktop's own answer to a key stroke, tried before its keys are sent.
+  using StrokeHandler = linux::HeldInput::StrokeHandler;
+  void setStrokeHandler(StrokeHandler handler) { held_.setStrokeHandler(std::move(handler)); }
 
  private:
   void postKey(const Event& event);
   void postText(const Event& event);
   void postButton(const Event& event, bool down);
   void postScroll(const Event& event);
-  void setFlagModifiers(uint64_t flags, uint32_t pressing);
   void moveTo(Point location);
   Rect layout() const;
 
   WaylandDisplay& display_;
   Keyboard* keyboard_;
   VirtualPointer* pointer_;
-  std::vector<uint32_t> heldKeys_;   // pressed by key events
-  std::vector<uint32_t> flagKeys_;   // modifier keys pressed for events' flags
-  std::vector<uint32_t> heldButtons_;
-  StrokeHandler strokeHandler_;
-  std::vector<uint16_t> takenKeys_;  // key codes whose stroke the handler took
+  linux::HeldInput held_{linux::KeyNumbering::Xkb};  // keys by XKB keycode, Linux buttons
 };
 
 }  // namespace tarnwick::wayland

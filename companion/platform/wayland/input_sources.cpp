@@ -1,9 +1,8 @@
 #include "companion/platform/wayland/input_sources.h"
 
 #include <algorithm>
-#include <fstream>
 
-#include "companion/platform/x11/input_sources_names.h"
+#include "companion/platform/linux/layout_names.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -13,21 +12,7 @@ namespace {
 constexpr int32_t kNoSuchLayout = -50;
 constexpr int32_t kNotDone = -1;
 
-// The rules' list of layouts, and how much of it is read.
-constexpr const char* kLayoutList = "/usr/share/X11/xkb/rules/evdev.lst";
-constexpr size_t kLargestList = 1 << 20;
-
 }  // namespace
-
-std::vector<std::string> readInstalledLayouts() {
-  std::ifstream in(kLayoutList, std::ios::binary);
-  std::string text;
-  if (!in) return {};
-  text.resize(kLargestList);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return x11::parseInstalledLayouts(text);
-}
 
 Keyboard* WaylandInputSources::keyboard() const { return display_.alive("reading input sources") ? keyboard_ : nullptr; }
 
@@ -40,7 +25,7 @@ std::optional<uint32_t> WaylandInputSources::groupOf(const std::string& id) cons
 }
 
 const std::vector<std::string>& WaylandInputSources::installed() {
-  if (installed_.empty()) installed_ = readInstalledLayouts();
+  if (installed_.empty()) installed_ = linux::readInstalledLayouts("evdev");
   return installed_;
 }
 
@@ -82,7 +67,7 @@ int32_t WaylandInputSources::enableInputSource(const InputSource& source) {
   return keyboard_->setLayouts(ids) ? 0 : kNotDone;
 }
 
-std::vector<std::string> WaylandInputSources::asciiLayoutIds() { return x11::usLayoutIds(); }
+std::vector<std::string> WaylandInputSources::asciiLayoutIds() { return linux::usLayoutIds(); }
 
 int32_t WaylandInputSources::selectInputSource(const InputSource& source) {
   std::optional<uint32_t> group = groupOf(source.key);

@@ -41,7 +41,4 @@ class WaylandInputSources : public InputSources {
   std::vector<std::string> installed_;  // read once, on first need
 };
 
-// The layouts XKB's rules list as installed, named as on X11.
-std::vector<std::string> readInstalledLayouts();
-
 }  // namespace tarnwick::wayland

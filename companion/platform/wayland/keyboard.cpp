@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
+#include "companion/platform/linux/key_codes.h"
+
 namespace tarnwick::wayland {
-namespace {
-
-constexpr uint32_t kLeftShift = 42 + kEvdevOffset;
-
-}  // namespace
 
 std::unique_ptr<Keyboard> Keyboard::create(WaylandDisplay& display, const std::vector<std::string>& layoutIds) {
   std::unique_ptr<Keymap> keymap = Keymap::build(layoutIds);
@@ -18,8 +15,8 @@ std::unique_ptr<Keyboard> Keyboard::create(WaylandDisplay& display, const std::v
   // A throwaway stroke of Shift takes the place of the key a new keyboard
   // loses.
   display.roundtrip();
-  keyboard->key(kLeftShift, true);
-  keyboard->key(kLeftShift, false);
+  keyboard->key(linux::kShiftKeycode, true);
+  keyboard->key(linux::kShiftKeycode, false);
   display.roundtrip();
   return keyboard;
 }

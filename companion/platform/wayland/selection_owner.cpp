@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "companion/platform/linux/clipboard_types.h"
 #include "companion/platform/wayland/pipe_transfer.h"
-#include "companion/platform/x11/clipboard_types.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -15,12 +15,12 @@ namespace {
 std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> servedData(const PasteboardItem& item) {
   std::vector<std::shared_ptr<const std::string>> asIs(item.entries.size());
   std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> served;
-  for (const x11::ServedTarget& target : x11::servedTargets(item)) {
+  for (const linux::ServedTarget& target : linux::servedTargets(item)) {
     const std::string& data = item.entries[target.entry].second;
     std::shared_ptr<const std::string>& shared = asIs[target.entry];
     if (!target.latin1 && !shared) shared = std::make_shared<const std::string>(data);
     served.emplace_back(target.target,
-                        target.latin1 ? std::make_shared<const std::string>(x11::latin1FromUtf8(data)) : shared);
+                        target.latin1 ? std::make_shared<const std::string>(linux::latin1FromUtf8(data)) : shared);
   }
   return served;
 }

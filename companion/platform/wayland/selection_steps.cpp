@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "companion/platform/x11/clipboard_types.h"
+#include "companion/platform/linux/clipboard_types.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -15,8 +15,8 @@ std::vector<ReadStep> readSteps(const std::vector<std::string>& mimes) {
   bool utf8Offered = std::find(mimes.begin(), mimes.end(), kUtf8TextMime) != mimes.end();
   std::vector<ReadStep> steps;
   for (const std::string& mime : mimes) {
-    if (x11::isControlTarget(mime)) continue;
-    std::string type = x11::typeForTarget(mime);
+    if (linux::isControlTarget(mime)) continue;
+    std::string type = linux::typeForTarget(mime);
     bool had = std::any_of(steps.begin(), steps.end(), [&](const ReadStep& s) { return s.type == type; });
     if (had) continue;
     bool text = type == kPasteboardTypeString && utf8Offered;

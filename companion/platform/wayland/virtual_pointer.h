@@ -14,11 +14,6 @@ struct zwlr_virtual_pointer_v1;
 
 namespace tarnwick::wayland {
 
-// Linux input event codes of the mouse buttons.
-inline constexpr uint32_t kButtonLeft = 0x110;
-inline constexpr uint32_t kButtonRight = 0x111;
-inline constexpr uint32_t kButtonMiddle = 0x112;
-
 // One zwlr_virtual_pointer_v1 over the whole output layout.
 class VirtualPointer {
  public:

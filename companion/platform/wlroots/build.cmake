@@ -8,7 +8,7 @@ add_library(tarnwick_wlroots STATIC
   platform/wlroots/sway_workspace.cpp
   platform/wlroots/sway_ax_windows.cpp
 )
-target_link_libraries(tarnwick_wlroots PUBLIC tarnwick_companion tarnwick_atspi tarnwick_desktop_files
+target_link_libraries(tarnwick_wlroots PUBLIC tarnwick_companion tarnwick_atspi tarnwick_linux
                                               tarnwick_window_owners)
 
 if(TARNWICK_TESTS)

@@ -171,18 +171,6 @@ TEST(SwayApplications, OnePerProcessInTheOrderTheirViewsWereMade) {
   }
 }
 
-TEST(SwayApplications, AnApplicationIdIsReverseDns) {
-  const std::pair<const char*, bool> cases[] = {
-      {"org.gtk.WidgetFactory", true}, {"org.example.my-app_2", true}, {"zenity", false},
-      {"org..example", false},        {".org.example", false},        {"org.2example", false},
-      {"org.ex ample", false},        {"", false},                    {"org.example.", false},
-  };
-  for (const auto& [id, valid] : cases) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(isApplicationId(id), valid);
-  }
-}
-
 TEST(SwayAxWindows, MovesAndSizesTheFrameOfAFloatingView) {
   EXPECT_EQ(moveResizeCommand(8, Point{10.4, -20.6}, std::nullopt), "[con_id=8] floating enable, move position 10 px -21 px");
   EXPECT_EQ(moveResizeCommand(8, std::nullopt, Size{300, 0}),

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "common/unicode.h"
-#include "companion/platform/x11/desktop_files.h"
+#include "companion/platform/linux/desktop_files.h"
 
 namespace tarnwick::wlroots {
 namespace {
 
-using x11::desktopEntryFolders;
+using linux::desktopEntryFolders;
 
 // What a view tells about its owner.
 WindowOwner ownerOfView(const SwayView& view) {
@@ -16,31 +16,13 @@ WindowOwner ownerOfView(const SwayView& view) {
   owner.pid = *view.pid;
   owner.name = !view.appId.empty() ? view.appId : view.instance;
   owner.entryIds = {view.appId, view.instance, lowerDefault(view.appId)};
-  if (isApplicationId(view.appId)) owner.applicationId = view.appId;
+  if (linux::isApplicationId(view.appId)) owner.applicationId = view.appId;
   // The scratchpad is where sway puts windows away.
   owner.hidden = view.scratchpad;
   return owner;
 }
 
-bool isIdElement(std::string_view element) {
-  if (element.empty() || (element[0] >= '0' && element[0] <= '9')) return false;
-  return std::all_of(element.begin(), element.end(), [](char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
-  });
-}
-
 }  // namespace
-
-bool isApplicationId(const std::string& id) {
-  if (id.size() > 255 || id.find('.') == std::string::npos) return false;
-  std::string_view rest = id;
-  for (;;) {
-    size_t dot = rest.find('.');
-    if (!isIdElement(rest.substr(0, dot))) return false;
-    if (dot == std::string_view::npos) return true;
-    rest.remove_prefix(dot + 1);
-  }
-}
 
 std::vector<RunningApplication> applicationsOf(const SwayViews& views, const std::vector<std::string>& folders) {
   // Con ids count up as views are made: their order is the order of making.

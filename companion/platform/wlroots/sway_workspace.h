@@ -31,8 +31,4 @@ class SwayWorkspace : public WindowOwnersWorkspace {
 // made; desktop entries are looked up in the given folders.
 std::vector<RunningApplication> applicationsOf(const SwayViews& views, const std::vector<std::string>& folders);
 
-// Whether an app_id has the form of a GApplication id (reverse DNS), which
-// then is the application's bundle identifier.
-bool isApplicationId(const std::string& id);
-
 }  // namespace tarnwick::wlroots

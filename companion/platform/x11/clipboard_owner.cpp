@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "companion/platform/x11/clipboard_types.h"
+#include "companion/platform/linux/clipboard_types.h"
 
 namespace tarnwick::x11 {
 
@@ -37,12 +37,12 @@ void ClipboardOwner::takeOwnership(const Pending& pending, xcb_timestamp_t time)
   // Targets served from one entry as it is share its bytes.
   std::vector<std::shared_ptr<const std::string>> asIs(pending.item->entries.size());
   std::vector<Offer> offers;
-  for (const ServedTarget& served : servedTargets(*pending.item)) {
+  for (const linux::ServedTarget& served : linux::servedTargets(*pending.item)) {
     const std::string& data = pending.item->entries[served.entry].second;
     std::shared_ptr<const std::string>& shared = asIs[served.entry];
     if (!served.latin1 && !shared) shared = std::make_shared<const std::string>(data);
     offers.push_back({names_.atom(served.target),
-                      served.latin1 ? std::make_shared<const std::string>(latin1FromUtf8(data)) : shared});
+                      served.latin1 ? std::make_shared<const std::string>(linux::latin1FromUtf8(data)) : shared});
   }
   xcb_set_selection_owner(c, backend_.window(), clipboard, time);
   bool owned = currentOwner() == backend_.window();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "companion/platform/x11/clipboard_types.h"
+#include "companion/platform/linux/clipboard_types.h"
 
 namespace tarnwick::x11 {
 
@@ -111,7 +111,7 @@ void ClipboardReader::listTargets(std::optional<Property> data) {
   }
   std::vector<std::string> names = names_.names(targets);
   for (size_t i = 0; i < targets.size(); ++i) {
-    if (!names[i].empty() && !isControlTarget(names[i])) candidates_.push_back({targets[i], typeForTarget(names[i])});
+    if (!names[i].empty() && !linux::isControlTarget(names[i])) candidates_.push_back({targets[i], linux::typeForTarget(names[i])});
   }
   phase_ = Phase::Data;
   nextCandidate_ = 0;

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "common/unicode.h"
-#include "companion/platform/x11/key_codes.h"
 
 namespace tarnwick::x11 {
 namespace {
@@ -17,18 +16,6 @@ constexpr uint8_t kLeftButton = 1, kMiddleButton = 2, kRightButton = 3;
 // well under a millisecond, but stalls of a second were seen under load.
 constexpr int kConfirmMillis = 3000;
 constexpr uint8_t kWheelUp = 4, kWheelDown = 5, kWheelLeft = 6, kWheelRight = 7;
-
-// Modifier keys grouped by the modifier they give.
-enum class ModifierKind { None, Shift, Control, Alt };
-
-ModifierKind kindOf(uint8_t keycode) {
-  switch (keycode) {
-    case 50: case 62: return ModifierKind::Shift;
-    case 37: case 105: return ModifierKind::Control;
-    case 64: case 108: return ModifierKind::Alt;
-    default: return ModifierKind::None;
-  }
-}
 
 // The X button of a mouse event.
 uint8_t buttonFor(const Event& event) {
@@ -40,12 +27,6 @@ uint8_t buttonFor(const Event& event) {
   // Other buttons: the middle one, then back and forward (X buttons 8, 9).
   if (event.button >= 3 && event.button <= 20) return static_cast<uint8_t>(event.button + 5);
   return kMiddleButton;
-}
-
-void forget(std::vector<uint8_t>& list, uint8_t value) { std::erase(list, value); }
-
-bool holds(const std::vector<uint8_t>& list, uint8_t value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
 }
 
 int16_t onScreen(double value, uint16_t extent) {
@@ -86,32 +67,19 @@ std::shared_ptr<EventSource> X11Events::createSource(int) {
 
 std::optional<Event> X11Events::createKeyboardEvent(const EventSource&, uint16_t keyCode, bool keyDown) {
   // A code no PC keyboard has cannot be pressed.
-  if (!xKeycodeFor(keyCode) || !connection_.alive()) return std::nullopt;
-  Event event;
-  event.type = keyDown ? kCGEventKeyDown : kCGEventKeyUp;
-  event.keyCode = keyCode;
-  return event;
+  if (!held_.codeFor(keyCode) || !connection_.alive()) return std::nullopt;
+  return keyboardEvent(keyCode, keyDown);
 }
 
 std::optional<Event> X11Events::createMouseEvent(const EventSource&, int type, Point position, int button) {
   if (!connection_.alive()) return std::nullopt;
-  Event event;
-  event.type = type;
-  event.location = position;
-  event.button = button;
-  return event;
+  return mouseEvent(type, position, button);
 }
 
 std::optional<Event> X11Events::createScrollWheelEvent(const EventSource&, int units, int wheelCount, int32_t wheel1,
                                                        int32_t wheel2) {
   if (!connection_.alive()) return std::nullopt;
-  Event event;
-  event.type = kCGEventScrollWheel;
-  event.scrollUnits = units;
-  event.wheelCount = wheelCount;
-  event.wheel1 = wheel1;
-  event.wheel2 = wheel2;
-  return event;
+  return scrollWheelEvent(units, wheelCount, wheel1, wheel2);
 }
 
 void X11Events::post(int, const Event& event) {
@@ -144,54 +112,10 @@ double X11Events::secondsSinceLastEventType(int, int eventType) {
 }
 
 void X11Events::postKey(const Event& event) {
-  if (event.type == kCGEventKeyDown && strokeHandler_ && strokeHandler_(event.keyCode, event.flags)) {
-    takenKeys_.push_back(event.keyCode);
-    return;
-  }
-  if (event.type == kCGEventKeyUp) {
-    if (auto taken = std::find(takenKeys_.begin(), takenKeys_.end(), event.keyCode); taken != takenKeys_.end()) {
-      takenKeys_.erase(taken);
-      return;
-    }
-  }
-  uint8_t keycode = *xKeycodeFor(event.keyCode);
-  if (event.type == kCGEventKeyDown) {
-    setFlagModifiers(event.flags, keycode);
-    press(keycode);
-    heldKeys_.push_back(keycode);
-    return;
-  }
-  release(keycode);
-  forget(heldKeys_, keycode);
-  setFlagModifiers(0, 0);
-}
-
-void X11Events::setFlagModifiers(uint64_t flags, uint8_t pressing) {
-  struct Wanted {
-    uint64_t mask;
-    ModifierKind kind;
-    uint8_t keycode;
-  };
-  // Command is the control key here: it is what the shortcuts of this
-  // desktop use (Super belongs to the window manager).
-  const Wanted wanted[] = {
-      {kCGEventFlagMaskShift, ModifierKind::Shift, kShiftKeycode},
-      {kCGEventFlagMaskControl | kCGEventFlagMaskCommand, ModifierKind::Control, kControlKeycode},
-      {kCGEventFlagMaskAlternate, ModifierKind::Alt, kAltKeycode},
-  };
-  for (const Wanted& w : wanted) {
-    bool want = (flags & w.mask) != 0;
-    bool givenByKey = kindOf(pressing) == w.kind ||
-                      std::any_of(heldKeys_.begin(), heldKeys_.end(), [&](uint8_t k) { return kindOf(k) == w.kind; });
-    bool pressedForFlags = holds(flagKeys_, w.keycode);
-    if (want && !givenByKey && !pressedForFlags) {
-      press(w.keycode);
-      flagKeys_.push_back(w.keycode);
-    } else if (!want && pressedForFlags) {
-      release(w.keycode);
-      forget(flagKeys_, w.keycode);
-    }
-  }
+  held_.key(event, [this](uint32_t keycode, bool down) {
+    if (down) press(static_cast<uint8_t>(keycode));
+    else release(static_cast<uint8_t>(keycode));
+  });
 }
 
 void X11Events::postText(const Event& event) {
@@ -220,13 +144,8 @@ void X11Events::postText(const Event& event) {
 void X11Events::postButton(const Event& event, bool down) {
   uint8_t button = buttonFor(event);
   moveTo(event.location);
-  if (down) {
-    fake(XCB_BUTTON_PRESS, button);
-    if (!holds(heldButtons_, button)) heldButtons_.push_back(button);
-  } else {
-    fake(XCB_BUTTON_RELEASE, button);
-    forget(heldButtons_, button);
-  }
+  fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button);
+  held_.button(button, down);
 }
 
 void X11Events::postScroll(const Event& event) {
@@ -261,19 +180,19 @@ void X11Events::fake(uint8_t type, uint8_t detail, int16_t x, int16_t y) {
 }
 
 void X11Events::releaseHeld() {
-  takenKeys_.clear();
-  if (heldTextKeys_.empty() && heldKeys_.empty() && flagKeys_.empty() && heldButtons_.empty()) return;
-  if (connection_.alive()) {
+  // Nothing held, nothing to send: the connection is not even asked.
+  bool alive = (!heldTextKeys_.empty() || held_.holdsAny()) && connection_.alive();
+  if (alive) {
     for (uint8_t k : heldTextKeys_) release(k);
-    for (uint8_t k : heldKeys_) release(k);
-    for (uint8_t k : flagKeys_) release(k);
-    for (uint8_t b : heldButtons_) fake(XCB_BUTTON_RELEASE, b);
-    connection_.flush("releasing held keys and buttons");
   }
   heldTextKeys_.clear();
-  heldKeys_.clear();
-  flagKeys_.clear();
-  heldButtons_.clear();
+  held_.releaseKeys([&](uint32_t k, bool) {
+    if (alive) release(static_cast<uint8_t>(k));
+  });
+  held_.releaseButtons([&](uint32_t b, bool) {
+    if (alive) fake(XCB_BUTTON_RELEASE, static_cast<uint8_t>(b));
+  });
+  if (alive) connection_.flush("releasing held keys and buttons");
 }
 
 }  // namespace tarnwick::x11

@@ -5,11 +5,11 @@
 // none stays held after a request or at exit.
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "companion/platform/clock.h"
 #include "companion/platform/events.h"
+#include "companion/platform/linux/held_input.h"
 #include "companion/platform/x11/connection.h"
 #include "companion/platform/x11/input_history.h"
 #include "companion/platform/x11/text_keys.h"
@@ -45,17 +45,15 @@ class X11Events : public Events {
 
   uint64_t keymapChanges() const { return textKeys_.keymapChanges(); }
 
-  // The desktop's own answer to a key stroke, tried before its keys are
-  // sent; true when it took the stroke (its key-up is then dropped too).
-  using StrokeHandler = std::function<bool(uint16_t keyCode, uint64_t flags)>;
-  void setStrokeHandler(StrokeHandler handler) { strokeHandler_ = std::move(handler); }
+  // The desktop's own answer to a key stroke, tried before its keys are sent.
+  using StrokeHandler = linux::HeldInput::StrokeHandler;
+  void setStrokeHandler(StrokeHandler handler) { held_.setStrokeHandler(std::move(handler)); }
 
  private:
   void postKey(const Event& event);
   void postText(const Event& event);
   void postButton(const Event& event, bool down);
   void postScroll(const Event& event);
-  void setFlagModifiers(uint64_t flags, uint8_t pressing);
   void moveTo(Point location);
   void press(uint8_t keycode);
   void release(uint8_t keycode);
@@ -65,13 +63,9 @@ class X11Events : public Events {
   Clock& clock_;
   const InputHistory& history_;
   TextKeys textKeys_;
-  std::vector<uint8_t> heldKeys_;     // pressed by key events
-  std::vector<uint8_t> flagKeys_;     // modifier keys pressed for events' flags
+  linux::HeldInput held_{linux::KeyNumbering::Xkb};  // keys by XKB keycode, X buttons
   std::vector<uint8_t> heldTextKeys_;  // spare keycodes pressed for text
-  std::vector<uint8_t> heldButtons_;
   int64_t scrollRemainder_[2] = {0, 0};  // vertical, horizontal
-  StrokeHandler strokeHandler_;
-  std::vector<uint16_t> takenKeys_;  // key codes whose stroke the handler took
 };
 
 }  // namespace tarnwick::x11

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "companion/platform/x11/input_sources_ascii.h"
 #include "companion/platform/x11/input_sources_keymap.h"
@@ -21,20 +19,6 @@ namespace {
 // installed), and the server did not confirm or carry out a request.
 constexpr int32_t kNoSuchLayout = -50;
 constexpr int32_t kNotConfirmed = -1;
-
-// Where the rules' list of layouts lives, and how much of it is read.
-constexpr const char* kRulesDir = "/usr/share/X11/xkb/rules/";
-constexpr size_t kLargestList = 1 << 20;
-
-std::string readBounded(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  if (!in) return text;
-  text.resize(kLargestList);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return text;
-}
 
 }  // namespace
 
@@ -85,10 +69,7 @@ std::optional<uint8_t> X11InputSources::lockedGroup() {
 
 std::vector<std::string> X11InputSources::installedLayouts() {
   std::optional<RulesNames> names = rulesNames();
-  std::string rules = names && !names->rules.empty() ? names->rules : "evdev";
-  // A rules name is a file name in the rules folder, never a path.
-  if (rules.find('/') != std::string::npos || rules.starts_with(".")) rules = "evdev";
-  return parseInstalledLayouts(readBounded(kRulesDir + rules + ".lst"));
+  return linux::readInstalledLayouts(names ? names->rules : "");
 }
 
 std::optional<InputSource> X11InputSources::copyCurrentKeyboardInputSource() {

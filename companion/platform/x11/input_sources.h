@@ -31,7 +31,7 @@ class X11InputSources : public InputSources {
                                                                 bool includeAllInstalled) override;
   int32_t enableInputSource(const InputSource& source) override;
   int32_t selectInputSource(const InputSource& source) override;
-  std::vector<std::string> asciiLayoutIds() override { return usLayoutIds(); }
+  std::vector<std::string> asciiLayoutIds() override { return linux::usLayoutIds(); }
 
  private:
   bool xkbReady();

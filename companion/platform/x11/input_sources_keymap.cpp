@@ -59,14 +59,14 @@ bool loadKeymap(xcb_connection_t* c, const KeymapComponents& components) {
 }  // namespace
 
 bool addLayoutGroup(Connection& connection, xcb_atom_t rulesNamesAtom, RulesNames names, const std::string& id) {
-  if (names.layouts.size() >= kMostLayouts || rulesNamesAtom == XCB_ATOM_NONE) return false;
+  if (names.layouts.size() >= linux::kMostLayouts || rulesNamesAtom == XCB_ATOM_NONE) return false;
   xcb_connection_t* c = connection.xcb();
   std::optional<KeymapComponents> components = currentComponents(c);
   if (!components) return false;
   components->symbols = symbolsWithLayout(components->symbols, id, names.layouts.size());
   if (!loadKeymap(c, *components)) return false;
   TextKeys::keymapReplaced();
-  auto [layout, variant] = splitLayoutId(id);
+  auto [layout, variant] = linux::splitLayoutId(id);
   names.variants.resize(names.layouts.size());
   names.layouts.push_back(layout);
   names.variants.push_back(variant);

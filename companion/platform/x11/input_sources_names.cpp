@@ -5,9 +5,6 @@
 namespace tarnwick::x11 {
 namespace {
 
-// The rules list files are a few hundred lines; this bounds a broken one.
-constexpr size_t kMostListLines = 20000;
-constexpr size_t kLongestName = 64;
 const std::string kNoKeymapName;
 
 std::vector<std::string> splitOn(std::string_view text, char separator) {
@@ -26,25 +23,6 @@ std::string joined(const std::vector<std::string>& parts, char separator) {
   std::string out;
   for (size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(1, separator) : "") + parts[i];
   return out;
-}
-
-// Layout and variant names: letters, digits and a few marks, never the
-// parentheses, commas or spaces that would confuse an identifier.
-bool isPlainName(std::string_view name) {
-  if (name.empty() || name.size() > kLongestName) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
-  });
-}
-
-// The first word of a list line and what follows it.
-std::pair<std::string_view, std::string_view> firstWord(std::string_view line) {
-  size_t start = line.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  size_t end = line.find_first_of(" \t", start);
-  if (end == std::string_view::npos) end = line.size();
-  return {line.substr(start, end - start), line.substr(end)};
 }
 
 }  // namespace
@@ -69,16 +47,6 @@ std::string formatRulesNames(const RulesNames& names) {
   return out;
 }
 
-std::string layoutId(const std::string& layout, const std::string& variant) {
-  return variant.empty() ? layout : layout + "(" + variant + ")";
-}
-
-std::pair<std::string, std::string> splitLayoutId(const std::string& id) {
-  size_t open = id.find('(');
-  if (open == std::string::npos || !id.ends_with(")")) return {id, ""};
-  return {id.substr(0, open), id.substr(open + 1, id.size() - open - 2)};
-}
-
 std::string symbolsWithLayout(const std::string& symbols, const std::string& id, size_t groups) {
   return symbols + "+" + id + ":" + std::to_string(groups + 1);
 }
@@ -97,36 +65,8 @@ std::optional<std::string> componentNamesBody(const KeymapComponents& components
 
 std::vector<std::string> configuredLayoutIds(const RulesNames& names) {
   std::vector<std::string> ids;
-  for (size_t i = 0; i < names.layouts.size() && i < kMostLayouts; ++i) {
-    ids.push_back(layoutId(names.layouts[i], i < names.variants.size() ? names.variants[i] : ""));
-  }
-  return ids;
-}
-
-std::vector<std::string> usLayoutIds() { return {"us", "us(euro)", "us(altgr-intl)"}; }
-
-std::vector<std::string> parseInstalledLayouts(std::string_view lst) {
-  std::vector<std::string> ids;
-  std::string_view section;
-  size_t lines = 0;
-  for (size_t from = 0; from < lst.size() && lines < kMostListLines; ++lines) {
-    size_t to = lst.find('\n', from);
-    if (to == std::string_view::npos) to = lst.size();
-    std::string_view line = lst.substr(from, to - from);
-    from = to + 1;
-    if (line.starts_with("!")) {
-      section = firstWord(line.substr(1)).first;
-      continue;
-    }
-    auto [name, rest] = firstWord(line);
-    if (!isPlainName(name)) continue;
-    if (section == "layout") ids.emplace_back(name);
-    // Variant lines read "  dvorak          us: English (Dvorak)".
-    if (section != "variant") continue;
-    std::string_view layout = firstWord(rest).first;
-    if (!layout.ends_with(":")) continue;
-    layout.remove_suffix(1);
-    if (isPlainName(layout)) ids.push_back(layoutId(std::string(layout), std::string(name)));
+  for (size_t i = 0; i < names.layouts.size() && i < linux::kMostLayouts; ++i) {
+    ids.push_back(linux::layoutId(names.layouts[i], i < names.variants.size() ? names.variants[i] : ""));
   }
   return ids;
 }

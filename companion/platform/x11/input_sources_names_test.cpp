@@ -43,36 +43,11 @@ TEST(RulesNames, WritesBackWhatWasRead) {
 TEST(KeymapByName, AddsTheLayoutAsTheNextGroup) {
   EXPECT_EQ(symbolsWithLayout("pc+us+inet(evdev)", "de", 1), "pc+us+inet(evdev)+de:2");
   EXPECT_EQ(symbolsWithLayout("pc+us+de:2+inet(evdev)", "fr(azerty)", 2), "pc+us+de:2+inet(evdev)+fr(azerty):3");
-  EXPECT_EQ(splitLayoutId("fr(azerty)"), std::make_pair("fr"s, "azerty"s));
-  EXPECT_EQ(splitLayoutId("fr"), std::make_pair("fr"s, ""s));
   // Each name with its length before it, the keymap name empty, padded to four.
   KeymapComponents names{"evdev", "complete", "c", "pc+us", "pc(pc105)"};
   EXPECT_EQ(componentNamesBody(names), "\0\x05" "evdev\x08" "complete\x01" "c\x05" "pc+us\x09" "pc(pc105)\0\0"s);
   names.symbols = std::string(256, 's');
   EXPECT_FALSE(componentNamesBody(names));
-}
-
-TEST(InstalledLayouts, ReadsLayoutsAndVariantsOfARulesList) {
-  std::string lst =
-      "! model\n"
-      "  pc105           Generic 105-key PC\n"
-      "\n"
-      "! layout\n"
-      "  us              English (US)\n"
-      "  de              German\n"
-      "  bad(name)       Not a name\n"
-      "! variant\n"
-      "  dvorak          us: English (Dvorak)\n"
-      "  nodeadkeys      de: German (no dead keys)\n"
-      "  broken          without a layout\n"
-      "  ../x            us: a path\n"
-      "! option\n"
-      "  grp             Switching to another layout\n"
-      "  neo             de: no line feed at the end";
-  std::vector<std::string> want = {"us", "de", "us(dvorak)", "de(nodeadkeys)"};
-  EXPECT_EQ(parseInstalledLayouts(lst), want);
-  EXPECT_TRUE(parseInstalledLayouts("").empty());
-  EXPECT_TRUE(parseInstalledLayouts(std::string(3000, '\n') + "! layout\n" + std::string(100000, 'x')).empty());
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ void readStates(Connection& conn, const WindowCookies& k, uint32_t currentDeskto
 
   std::string type = typeName(a, values32(c, k.type));
   bool transient = !values32(c, k.transient).empty();
-  w.layer = layerFor(type, w.overrideRedirect);
+  w.layer = linux::layerFor(type, w.overrideRedirect);
   w.desktopElement = type == "DESKTOP";
   bool standsForApp = type == "NORMAL" || (type.empty() && !w.overrideRedirect) || (type == "DIALOG" && !transient);
   w.regular = standsForApp && !skipTaskbar && !w.overrideRedirect;
@@ -237,17 +237,6 @@ const TopLevels& RequestSnapshot::topLevels() {
     topLevels_ = std::move(fresh);
   }
   return *topLevels_;
-}
-
-int layerFor(const std::string& windowType, bool overrideRedirect) {
-  if (overrideRedirect) return kPopUpLayer;
-  if (windowType == "DESKTOP") return kDesktopLayer;
-  if (windowType == "DOCK") return kDockLayer;
-  static const char* popUps[] = {"MENU", "DROPDOWN_MENU", "POPUP_MENU", "TOOLTIP", "NOTIFICATION", "COMBO", "DND"};
-  for (const char* p : popUps) {
-    if (windowType == p) return kPopUpLayer;
-  }
-  return kNormalLayer;
 }
 
 namespace {

@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "companion/platform/linux/window_layers.h"
 #include "companion/platform/x11/connection.h"
 
 namespace tarnwick::x11 {
-
-// Window layers, as the window list reports them.
-inline constexpr int kNormalLayer = 0;
-inline constexpr int kDockLayer = 20;
-inline constexpr int kPopUpLayer = 101;
-inline constexpr int kDesktopLayer = -2147483623;
 
 // One top-level window as the user sees it.
 struct TopLevel {
@@ -29,7 +24,7 @@ struct TopLevel {
   std::string title;
   bool hasTitle = false;
   std::string gtkApplicationId;
-  int layer = kNormalLayer;
+  int layer = linux::kNormalLayer;
   bool desktopElement = false;
   // Whether it stands for its application: a normal window, or a dialog
   // that belongs to no other window, not kept off the task bar.
@@ -101,9 +96,5 @@ class RequestSnapshot {
   std::chrono::steady_clock::time_point readAt_;
   uint64_t generation_ = 0;
 };
-
-// The layer of a window of that type (a suffix of kWindowTypeNames, or
-// empty for none), override-redirect windows being pop-ups.
-int layerFor(const std::string& windowType, bool overrideRedirect);
 
 }  // namespace tarnwick::x11

@@ -24,22 +24,6 @@ TopLevel window(xcb_window_t id, int32_t pid, const std::string& cls, bool onScr
   return w;
 }
 
-TEST(WindowLayers, FollowTheWindowType) {
-  struct Case {
-    const char* type;
-    bool overrideRedirect;
-    int layer;
-  };
-  const Case cases[] = {{"", false, 0},        {"NORMAL", false, 0},        {"DIALOG", false, 0},
-                        {"UTILITY", false, 0}, {"DOCK", false, 20},         {"POPUP_MENU", false, 101},
-                        {"TOOLTIP", false, 101}, {"NOTIFICATION", false, 101}, {"NORMAL", true, 101},
-                        {"DESKTOP", false, kDesktopLayer}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    EXPECT_EQ(layerFor(c.type, c.overrideRedirect), c.layer);
-  }
-}
-
 TEST(WindowList, FiltersByTheQueryOptions) {
   TopLevels desktop;
   desktop.frontFirst = {window(1, 100, "Front"), window(2, 100, "Hidden", false), window(3, 200, "Back")};

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "common/unicode.h"
-#include "companion/platform/x11/desktop_files.h"
+#include "companion/platform/linux/desktop_files.h"
 
 namespace tarnwick::x11 {
 namespace {
@@ -49,7 +49,7 @@ std::vector<RunningApplication> applicationsOf(const TopLevels& topLevels, const
 
 const std::vector<RunningApplication>& X11Workspace::applications() {
   const TopLevels& topLevels = snapshot_.topLevels();
-  return applicationsFor(snapshot_.generation(), [&] { return applicationsOf(topLevels, desktopEntryFolders()); });
+  return applicationsFor(snapshot_.generation(), [&] { return applicationsOf(topLevels, linux::desktopEntryFolders()); });
 }
 
 void X11Workspace::requestDone() {

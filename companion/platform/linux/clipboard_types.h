@@ -10,7 +10,7 @@
 
 #include "companion/platform/pasteboard.h"
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 
 // Targets that describe the selection or act on it rather than hold data:
 // a read never asks for them (asking for DELETE would delete the owner's
@@ -39,4 +39,4 @@ std::vector<ServedTarget> servedTargets(const PasteboardItem& item);
 // (and ill-formed bytes) become '?'.
 std::string latin1FromUtf8(std::string_view utf8);
 
-}  // namespace tarnwick::x11
+}  // namespace tarnwick::linux

@@ -1,13 +1,15 @@
-#include "companion/platform/x11/desktop_files.h"
+#include "companion/platform/linux/desktop_files.h"
 
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "common/unicode.h"
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 namespace {
 
 constexpr size_t kLongestEntry = 256 * 1024;
@@ -45,6 +47,13 @@ std::optional<std::string> readSmallFile(const std::string& path) {
 std::string baseName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isIdElement(std::string_view element) {
+  if (element.empty() || (element[0] >= '0' && element[0] <= '9')) return false;
+  return std::all_of(element.begin(), element.end(), [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+  });
 }
 
 }  // namespace
@@ -119,4 +128,15 @@ std::optional<Json> readDesktopEntry(const std::string& path) {
   return parseDesktopEntry(*text, name.substr(0, name.size() - 8));
 }
 
-}  // namespace tarnwick::x11
+bool isApplicationId(const std::string& id) {
+  if (id.size() > 255 || id.find('.') == std::string::npos) return false;
+  std::string_view rest = id;
+  for (;;) {
+    size_t dot = rest.find('.');
+    if (!isIdElement(rest.substr(0, dot))) return false;
+    if (dot == std::string_view::npos) return true;
+    rest.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace tarnwick::linux

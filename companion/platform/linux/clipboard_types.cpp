@@ -1,8 +1,8 @@
-#include "companion/platform/x11/clipboard_types.h"
+#include "companion/platform/linux/clipboard_types.h"
 
 #include <algorithm>
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 namespace {
 
 constexpr std::string_view kUtf8Target = "UTF8_STRING";
@@ -94,4 +94,4 @@ std::string latin1FromUtf8(std::string_view utf8) {
   return out;
 }
 
-}  // namespace tarnwick::x11
+}  // namespace tarnwick::linux

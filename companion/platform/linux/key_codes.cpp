@@ -1,8 +1,8 @@
-#include "companion/platform/x11/key_codes.h"
+#include "companion/platform/linux/key_codes.h"
 
 #include <array>
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 namespace {
 
 // Virtual key code → Linux input event code of the same physical key.
@@ -47,21 +47,56 @@ constexpr KeyPlace kKeyPlaces[] = {
     {115, 102}, {116, 104}, {117, 111}, {119, 107}, {121, 109}, {123, 105}, {124, 106}, {125, 108}, {126, 103},
 };
 
-constexpr uint16_t kEvdevToX = 8;
-
-constexpr std::array<uint8_t, 128> buildTable() {
-  std::array<uint8_t, 128> table{};
-  for (const KeyPlace& place : kKeyPlaces) table[place.virtualKeyCode] = static_cast<uint8_t>(place.evdevCode + kEvdevToX);
+constexpr std::array<uint16_t, 128> buildTable() {
+  std::array<uint16_t, 128> table{};
+  for (const KeyPlace& place : kKeyPlaces) table[place.virtualKeyCode] = place.evdevCode;
   return table;
 }
 
-constexpr std::array<uint8_t, 128> kXKeycodes = buildTable();
+constexpr std::array<uint16_t, 128> kEvdevCodes = buildTable();
 
 }  // namespace
 
-std::optional<uint8_t> xKeycodeFor(uint16_t virtualKeyCode) {
-  if (virtualKeyCode >= kXKeycodes.size() || kXKeycodes[virtualKeyCode] == 0) return std::nullopt;
-  return kXKeycodes[virtualKeyCode];
+std::optional<uint32_t> evdevCodeFor(uint16_t virtualKeyCode) {
+  if (virtualKeyCode >= kEvdevCodes.size() || kEvdevCodes[virtualKeyCode] == 0) return std::nullopt;
+  return kEvdevCodes[virtualKeyCode];
 }
 
-}  // namespace tarnwick::x11
+std::optional<uint8_t> xKeycodeFor(uint16_t virtualKeyCode) {
+  std::optional<uint32_t> evdev = evdevCodeFor(virtualKeyCode);
+  if (!evdev) return std::nullopt;
+  return static_cast<uint8_t>(*evdev + kXkbOffset);
+}
+
+uint32_t keyCodeIn(KeyNumbering numbering, uint32_t evdevCode) {
+  return numbering == KeyNumbering::Xkb ? evdevCode + kXkbOffset : evdevCode;
+}
+
+Modifier modifierOf(uint32_t code, KeyNumbering numbering) {
+  struct Place {
+    uint32_t evdevCode;
+    Modifier modifier;
+  };
+  constexpr Place kModifierKeys[] = {
+      {kEvdevLeftShift, Modifier::Shift}, {kEvdevRightShift, Modifier::Shift},
+      {kEvdevLeftControl, Modifier::Control}, {kEvdevRightControl, Modifier::Control},
+      {kEvdevLeftAlt, Modifier::Alt}, {kEvdevRightAlt, Modifier::Alt},
+  };
+  for (const Place& place : kModifierKeys) {
+    if (keyCodeIn(numbering, place.evdevCode) == code) return place.modifier;
+  }
+  return Modifier::None;
+}
+
+uint32_t buttonCodeFor(const Event& event) {
+  switch (event.type) {
+    case kCGEventLeftMouseDown: case kCGEventLeftMouseUp: case kCGEventLeftMouseDragged: return kButtonLeft;
+    case kCGEventRightMouseDown: case kCGEventRightMouseUp: return kButtonLeft + 1;
+    default: break;
+  }
+  // Other buttons: the middle one, then side, extra, forward, back.
+  if (event.button >= 2 && event.button <= 7) return kButtonLeft + static_cast<uint32_t>(event.button);
+  return kButtonLeft + 2;
+}
+
+}  // namespace tarnwick::linux

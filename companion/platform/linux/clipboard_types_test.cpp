@@ -1,8 +1,8 @@
-#include "companion/platform/x11/clipboard_types.h"
+#include "companion/platform/linux/clipboard_types.h"
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 namespace {
 
 TEST(ClipboardTypes, TargetsReadMapToTypesAndControlTargetsAreNeverRead) {
@@ -88,4 +88,4 @@ TEST(ClipboardTypes, Latin1KeepsWhatItCanAndMarksTheRest) {
 }
 
 }  // namespace
-}  // namespace tarnwick::x11
+}  // namespace tarnwick::linux

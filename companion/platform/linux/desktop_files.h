@@ -9,7 +9,7 @@
 
 #include "common/json.h"
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 
 // The folders searched for desktop entries, most particular first.
 std::vector<std::string> desktopEntryFolders();
@@ -23,6 +23,11 @@ std::optional<std::string> findDesktopEntry(const std::vector<std::string>& ids,
 // Whether an id can name a desktop entry file.
 bool isDesktopEntryId(const std::string& id);
 
+// Whether an application's id (a Wayland app_id, GTK's application id) has
+// the form of a GApplication id (reverse DNS), which then is the
+// application's bundle identifier.
+bool isApplicationId(const std::string& id);
+
 // The entry's information as a dictionary ("CFBundleName" from Name,
 // "CFBundleIdentifier" from the file name); nothing when the file is not a
 // readable desktop entry.
@@ -31,4 +36,4 @@ std::optional<Json> readDesktopEntry(const std::string& path);
 // Parses the text of a desktop entry as readDesktopEntry does.
 std::optional<Json> parseDesktopEntry(const std::string& text, const std::string& fileId);
 
-}  // namespace tarnwick::x11
+}  // namespace tarnwick::linux

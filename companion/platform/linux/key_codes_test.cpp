@@ -1,10 +1,10 @@
-#include "companion/platform/x11/key_codes.h"
+#include "companion/platform/linux/key_codes.h"
 
 #include <gtest/gtest.h>
 
 #include "companion/input/keys.h"
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 namespace {
 
 TEST(KeyCodes, MapsEachKeyToTheXKeyAtTheSamePlace) {
@@ -51,5 +51,24 @@ TEST(KeyCodes, CodesNoPcKeyboardHasAreRefused) {
   }
 }
 
+TEST(KeyCodes, KeysAndButtonsGetLinuxCodes) {
+  EXPECT_EQ(evdevCodeFor(0), 30u);    // A
+  EXPECT_EQ(evdevCodeFor(36), 28u);   // Return
+  EXPECT_EQ(evdevCodeFor(56), 42u);   // Shift
+  EXPECT_EQ(evdevCodeFor(63), std::nullopt);  // the function key
+  const struct {
+    int type;
+    int button;
+    uint32_t code;
+  } buttons[] = {{kCGEventLeftMouseDown, 0, 0x110}, {kCGEventLeftMouseDragged, 0, 0x110}, {kCGEventRightMouseUp, 1, 0x111},
+                 {kCGEventOtherMouseDown, 2, 0x112}, {kCGEventOtherMouseDown, 4, 0x114}, {kCGEventOtherMouseUp, 9, 0x112}};
+  for (const auto& b : buttons) {
+    Event event;
+    event.type = b.type;
+    event.button = b.button;
+    EXPECT_EQ(buttonCodeFor(event), b.code) << b.type << " " << b.button;
+  }
+}
+
 }  // namespace
-}  // namespace tarnwick::x11
+}  // namespace tarnwick::linux

@@ -1,4 +1,4 @@
-#include "companion/platform/x11/desktop_files.h"
+#include "companion/platform/linux/desktop_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace tarnwick::x11 {
+namespace tarnwick::linux {
 namespace {
 
 TEST(DesktopEntries, ReadTheUntranslatedNameOfTheMainGroup) {
@@ -54,5 +54,17 @@ TEST(DesktopEntries, FindsTheFirstIdInTheFirstFolderThatHasIt) {
   fs::remove_all(root);
 }
 
+TEST(ApplicationIds, AnApplicationIdIsReverseDns) {
+  const std::pair<const char*, bool> cases[] = {
+      {"org.gtk.WidgetFactory", true}, {"org.example.my-app_2", true}, {"zenity", false},
+      {"org..example", false},        {".org.example", false},        {"org.2example", false},
+      {"org.ex ample", false},        {"", false},                    {"org.example.", false},
+  };
+  for (const auto& [id, valid] : cases) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(isApplicationId(id), valid);
+  }
+}
+
 }  // namespace
-}  // namespace tarnwick::x11
+}  // namespace tarnwick::linux
