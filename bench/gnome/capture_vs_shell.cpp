@@ -22,9 +22,9 @@
 #include "bench/x11/checked_requests.h"
 #include "bench/x11/companion_pipe.h"
 #include "companion/platform/headless/headless_desktop.h"
-#include "companion/platform/pipewire/pipewire_frames.h"
-#include "companion/platform/pipewire/record_monitor.h"
-#include "companion/platform/pipewire/screencast_capture.h"
+#include "companion/platform/gnome/pipewire/pipewire_frames.h"
+#include "companion/platform/gnome/pipewire/record_monitor.h"
+#include "companion/platform/gnome/pipewire/screencast_capture.h"
 
 namespace tarnwick::bench {
 namespace {

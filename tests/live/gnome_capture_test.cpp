@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "common/json.h"
-#include "companion/platform/pipewire/pipewire_frames.h"
-#include "companion/platform/pipewire/pixels.h"
-#include "companion/platform/pipewire/record_monitor.h"
+#include "companion/platform/gnome/pipewire/pipewire_frames.h"
+#include "companion/platform/gnome/pipewire/pixels.h"
+#include "companion/platform/gnome/pipewire/record_monitor.h"
 #include "tests/live/harness/live_test.h"
 
 namespace tarnwick::live {

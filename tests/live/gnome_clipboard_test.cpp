@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "companion/platform/mutter/mutter_pasteboard.h"
+#include "companion/platform/gnome/mutter/mutter_pasteboard.h"
 #include "tests/live/gnome_live.h"
 
 namespace tarnwick::live {

@@ -3,7 +3,7 @@
 // and a drag, each read back from the probe window's own reports.
 
 
-#include "companion/platform/mutter/mutter_events.h"
+#include "companion/platform/gnome/mutter/mutter_events.h"
 #include "tests/live/gnome_live.h"
 
 namespace tarnwick::live {

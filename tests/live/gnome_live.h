@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "companion/platform/geometry.h"
-#include "companion/platform/mutter/mutter_events.h"
-#include "companion/platform/mutter/mutter_session.h"
+#include "companion/platform/gnome/mutter/mutter_events.h"
+#include "companion/platform/gnome/mutter/mutter_session.h"
 #include "tests/live/harness/live_test.h"
 
 namespace tarnwick::live {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "companion/platform/gnome/shell_snapshot.h"
-#include "companion/platform/mutter/mutter_session.h"
-#include "companion/platform/pipewire/pipewire_frames.h"
-#include "companion/platform/pipewire/screencast_capture.h"
+#include "companion/platform/gnome/mutter/mutter_session.h"
+#include "companion/platform/gnome/pipewire/pipewire_frames.h"
+#include "companion/platform/gnome/pipewire/screencast_capture.h"
 
 namespace tarnwick::gnome {
 

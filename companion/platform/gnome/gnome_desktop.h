@@ -15,10 +15,10 @@
 #include "companion/platform/gnome/gnome_workspace.h"
 #include "companion/platform/gnome/shell_extension.h"
 #include "companion/platform/gnome/shell_snapshot.h"
-#include "companion/platform/headless/headless_desktop.h"
-#include "companion/platform/mutter/mutter_events.h"
-#include "companion/platform/mutter/mutter_pasteboard.h"
-#include "companion/platform/mutter/mutter_session.h"
+#include "companion/platform/unavailable_services.h"
+#include "companion/platform/gnome/mutter/mutter_events.h"
+#include "companion/platform/gnome/mutter/mutter_pasteboard.h"
+#include "companion/platform/gnome/mutter/mutter_session.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
 
@@ -39,7 +39,7 @@ class GnomeDesktop {
 
   SystemClock clock_;
   SystemProcessInfo process_;
-  HeadlessDesktop nothing_;  // the services this desktop does not give
+  UnavailableServices nothing_;  // the services this desktop does not give
   ShellExtension shell_;
   ShellSnapshot snapshot_;
   GnomeWindowServer windowServer_;

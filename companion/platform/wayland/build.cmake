@@ -47,7 +47,7 @@ add_library(tarnwick_wayland STATIC
 )
 # What every Linux desktop shares (key places, pixels, the clipboard's type
 # names, the service thread) comes from the Linux layer: no X11 here.
-target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi tarnwick_linux
+target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_linux
                                               tarnwick_wayland_protocols)
 
 if(TARNWICK_TESTS)

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "companion/platform/atspi/atspi_accessibility.h"
-#include "companion/platform/headless/headless_desktop.h"
+#include "companion/platform/unavailable_services.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
 #include "companion/platform/wayland/capture.h"
@@ -45,7 +45,7 @@ class WlrootsDesktop {
   std::unique_ptr<wayland::WaylandDisplay> display_;
   SystemClock clock_;
   SystemProcessInfo process_;
-  HeadlessDesktop nothing_;  // the services this compositor does not give
+  UnavailableServices nothing_;  // the services this compositor does not give
   std::unique_ptr<wayland::Keyboard> keyboard_;
   std::unique_ptr<wayland::VirtualPointer> pointer_;
   std::unique_ptr<wayland::Screencopy> screencopy_;

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "companion/platform/headless/headless_desktop.h"
 #include "companion/platform/platform.h"
 #include "companion/platform/system_clock.h"
 #include "companion/platform/atspi/atspi_accessibility.h"

@@ -1,0 +1,295 @@
+#include "companion/platform/gnome/mutter/mutter_session.h"
+
+#include <cstring>
+
+namespace tarnwick::mutter {
+namespace {
+
+using std::chrono::milliseconds;
+
+// An input call or a question: mutter answers in a few milliseconds, but
+// stalls of a few hundred were seen on a loaded machine.
+constexpr int kCallMs = 1000;
+constexpr int kCreateCallMs = 1000;      // each call that makes the session
+constexpr int kStartMs = 3000;           // starting it (the stream comes up)
+constexpr int kNameCheckMs = 200;
+constexpr milliseconds kRetryPause{1000};  // after a failed attempt
+constexpr milliseconds kNodeWait{1000};
+constexpr milliseconds kDeviceSettle{100};
+// Reads wait for one read; writes for the call and a transfer served first.
+constexpr milliseconds kReadSpan = kSelectionReadBound + milliseconds(1000);
+constexpr milliseconds kWriteSpan = kTransferStepBound + milliseconds(1000);
+
+constexpr uint32_t kLeftShiftCode = 42;
+constexpr uint32_t kCursorModeMetadata = 2;
+
+bool is(DBusMessage* message, const char* interface, const char* member) {
+  return dbus_message_is_signal(message, interface, member);
+}
+
+bool pathIs(DBusMessage* message, const std::string& path) {
+  const char* p = dbus_message_get_path(message);
+  return p && path == p;
+}
+
+// Whether a failed call says the session object no longer exists.
+bool sessionGone(const dbus::Reply& reply) {
+  if (reply.status() == dbus::CallStatus::Gone || reply.status() == dbus::CallStatus::NoObject) return true;
+  const char* error = reply.message() ? dbus_message_get_error_name(reply.message()) : nullptr;
+  return error && (!std::strcmp(error, DBUS_ERROR_UNKNOWN_METHOD) || !std::strcmp(error, DBUS_ERROR_UNKNOWN_INTERFACE));
+}
+
+}  // namespace
+
+std::unique_ptr<MutterSession> MutterSession::open(const std::string& busAddress) {
+  std::unique_ptr<SessionThread> thread = SessionThread::open(busAddress);
+  if (!thread) return nullptr;
+  std::unique_ptr<MutterSession> session(new MutterSession(std::move(thread)));
+  SessionThread& t = *session->thread_;
+  t.addMatch(std::string("type='signal',sender='") + kRemoteDesktopName + "',interface='" + kRemoteDesktopSession + "'");
+  t.addMatch(std::string("type='signal',sender='") + kScreenCastName + "',interface='" + kScreenCastStream + "'");
+  t.addMatch(std::string("type='signal',sender='") + kScreenCastName + "',interface='" + kScreenCastSession + "'");
+  t.addMatch(std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
+             kRemoteDesktopName + "'");
+  MutterSession* self = session.get();
+  t.onSignal([self](DBusMessage* message) { self->signal(message); });
+  t.start();
+  return session;
+}
+
+MutterSession::MutterSession(std::unique_ptr<SessionThread> thread) : thread_(std::move(thread)), clipboard_(*thread_) {}
+
+MutterSession::~MutterSession() {
+  // The thread goes first: no job may touch what follows.
+  thread_.reset();
+}
+
+bool MutterSession::ensure() { return ensureWith(false); }
+
+bool MutterSession::ensureWith(bool cast) {
+  // Every step (a session without a cast may be made after one with it
+  // failed) keeps its own bound and ends by this one deadline.
+  return thread_->askBy<bool>([this, cast] { return ensureLive(cast); }, dbus::deadlineAfter(kEnsureBound), false);
+}
+
+std::optional<uint32_t> MutterSession::pipewireNode() {
+  if (!ensureWith(true)) return std::nullopt;
+  std::unique_lock lock(sharedMutex_);
+  nodeArrived_.wait_for(lock, kNodeWait, [&] { return node_.has_value() || !stream_; });
+  return node_;
+}
+
+std::optional<std::string> MutterSession::streamPath() const {
+  std::lock_guard lock(sharedMutex_);
+  return stream_;
+}
+
+bool MutterSession::notifyKeycode(uint32_t evdevCode, bool down) {
+  return notify("NotifyKeyboardKeycode", [=](DBusMessage* m) {
+    dbus_bool_t state = down;
+    return dbus_message_append_args(m, DBUS_TYPE_UINT32, &evdevCode, DBUS_TYPE_BOOLEAN, &state, DBUS_TYPE_INVALID);
+  });
+}
+
+bool MutterSession::notifyButton(int32_t button, bool down) {
+  return notify("NotifyPointerButton", [=](DBusMessage* m) {
+    dbus_bool_t state = down;
+    return dbus_message_append_args(m, DBUS_TYPE_INT32, &button, DBUS_TYPE_BOOLEAN, &state, DBUS_TYPE_INVALID);
+  });
+}
+
+bool MutterSession::notifyMotionAbsolute(Point point) {
+  std::optional<std::string> stream = streamPath();
+  if (!stream) return false;
+  return notify("NotifyPointerMotionAbsolute", [stream, point](DBusMessage* m) {
+    const char* path = stream->c_str();
+    return dbus_message_append_args(m, DBUS_TYPE_STRING, &path, DBUS_TYPE_DOUBLE, &point.x, DBUS_TYPE_DOUBLE, &point.y,
+                                    DBUS_TYPE_INVALID);
+  });
+}
+
+bool MutterSession::notifyAxis(double dx, double dy, uint32_t flags) {
+  return notify("NotifyPointerAxis", [=](DBusMessage* m) {
+    return dbus_message_append_args(m, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_UINT32, &flags,
+                                    DBUS_TYPE_INVALID);
+  });
+}
+
+std::optional<uint64_t> MutterSession::idleTimeMs() {
+  auto job = [this]() -> std::optional<uint64_t> {
+    DBusMessage* message = dbus::methodCall("org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                                      "org.gnome.Mutter.IdleMonitor", "GetIdletime");
+    dbus::Reply reply = thread_->call(message, kCallMs);
+    return reply.ok() ? dbus::readUint64(reply.message()) : std::nullopt;
+  };
+  return thread_->ask<std::optional<uint64_t>>(job, dbus::deadlineAfter(milliseconds(kCallMs)), std::nullopt);
+}
+
+SelectionItems MutterSession::readSelection() {
+  if (!ensure()) return std::nullopt;
+  auto job = [this]() -> SelectionItems {
+    // Mutter sends its signals in order before the answer to a call: after
+    // a ping, every selection change announced before the read is in, and
+    // handled before the offered types are read.
+    DBusMessage* ping = dbus::methodCall(kRemoteDesktopName, kRemoteDesktopPath, "org.freedesktop.DBus.Peer", "Ping");
+    thread_->call(ping, kCallMs);
+    thread_->handleSignals();
+    return live_ ? clipboard_.read(live_->session) : std::nullopt;
+  };
+  return thread_->ask<SelectionItems>(job, dbus::deadlineAfter(kReadSpan), std::nullopt);
+}
+
+bool MutterSession::setSelection(PasteboardItem item) {
+  if (!ensure()) return false;
+  auto job = [this, item = std::move(item)]() mutable { return live_ && clipboard_.own(live_->session, std::move(item)); };
+  return thread_->ask<bool>(job, dbus::deadlineAfter(kWriteSpan), false);
+}
+
+bool MutterSession::notify(const char* member, std::function<bool(DBusMessage*)> arguments) {
+  auto job = [this, member, arguments = std::move(arguments)] {
+    if (!live_) return false;
+    DBusMessage* message = dbus::methodCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, member);
+    if (!message || !arguments(message)) {
+      if (message) dbus_message_unref(message);
+      return false;
+    }
+    dbus::Reply reply = thread_->call(message, kCallMs);
+    if (!reply.ok() && sessionGone(reply)) drop();
+    return reply.ok();
+  };
+  return thread_->ask<bool>(job, dbus::deadlineAfter(milliseconds(kCallMs)), false);
+}
+
+bool MutterSession::ensureLive(bool cast) {
+  if (live_ && (!cast || !live_->stream.empty())) return true;
+  if (std::chrono::steady_clock::now() < retryAfter_ || !thread_->connected()) return false;
+  // A session without a cast (PipeWire was gone) makes way for a whole one.
+  drop();
+  if (serviceThere()) {
+    if (create(true)) return true;
+    drop();
+    // Mutter starts no cast without PipeWire; input needs none.
+    if (create(false)) {
+      retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
+      return !cast;
+    }
+  }
+  drop();
+  retryAfter_ = std::chrono::steady_clock::now() + kRetryPause;
+  return false;
+}
+
+bool MutterSession::serviceThere() {
+  DBusMessage* message = dbus::methodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "NameHasOwner");
+  dbus::Reply reply = thread_->call(dbus::withString(message, kRemoteDesktopName), kNameCheckMs);
+  return reply.ok() && dbus::readBool(reply.message()).value_or(false);
+}
+
+bool MutterSession::create(bool cast) {
+  Live live;
+  dbus::Reply made = thread_->call(dbus::methodCall(kRemoteDesktopName, kRemoteDesktopPath, kRemoteDesktopName, "CreateSession"),
+                                    kCreateCallMs);
+  std::optional<std::string> session = made.ok() ? dbus::readObjectPath(made.message()) : std::nullopt;
+  if (!session) return false;
+  live.session = *session;
+  // From here on a failure must stop what was made.
+  live_ = live;
+  if (cast && !addCast()) return false;
+  if (!thread_->call(dbus::methodCall(kRemoteDesktopName, live.session, kRemoteDesktopSession, "Start"), kStartMs).ok()) {
+    return false;
+  }
+  clipboard_.reset();
+  clipboard_.enable(live.session);
+  wakeDevices(live.session);
+  return true;
+}
+
+bool MutterSession::addCast() {
+  const std::string session = live_->session;
+  DBusMessage* get = dbus::propertyGet(kRemoteDesktopName, session, kRemoteDesktopSession, "SessionId");
+  dbus::Reply idReply = thread_->call(get, kCreateCallMs);
+  std::optional<std::string> id = idReply.ok() ? dbus::readVariantString(idReply.message()) : std::nullopt;
+  if (!id) return false;
+
+  DBusMessage* cast = dbus::methodCall(kScreenCastName, kScreenCastPath, kScreenCastName, "CreateSession");
+  if (!dbus::appendOptions(cast, {dbus::Option::string("remote-desktop-session-id", *id)})) return false;
+  dbus::Reply castReply = thread_->call(cast, kCreateCallMs);
+  std::optional<std::string> castPath = castReply.ok() ? dbus::readObjectPath(castReply.message()) : std::nullopt;
+  if (!castPath) return false;
+  live_->screenCast = *castPath;
+
+  DBusMessage* record = dbus::methodCall(kScreenCastName, *castPath, kScreenCastSession, "RecordMonitor");
+  const char* primary = "";
+  if (record) dbus_message_append_args(record, DBUS_TYPE_STRING, &primary, DBUS_TYPE_INVALID);
+  if (!dbus::appendOptions(record, {dbus::Option::uint32("cursor-mode", kCursorModeMetadata)})) return false;
+  dbus::Reply streamReply = thread_->call(record, kCreateCallMs);
+  std::optional<std::string> stream = streamReply.ok() ? dbus::readObjectPath(streamReply.message()) : std::nullopt;
+  if (!stream) return false;
+  live_->stream = *stream;
+  {
+    std::lock_guard lock(sharedMutex_);
+    stream_ = *stream;
+    node_.reset();
+  }
+  return true;
+}
+
+void MutterSession::wakeDevices(const std::string& session) {
+  // The seat gains a keyboard with the session's first key, and a pointer
+  // with its first motion, and those are lost: a throwaway stroke of Shift
+  // and a nudge of the pointer take their place. Clients then bind the new
+  // devices, and input sent before they have is lost to them too.
+  for (dbus_bool_t down : {TRUE, FALSE}) {
+    DBusMessage* key = dbus::methodCall(kRemoteDesktopName, session, kRemoteDesktopSession, "NotifyKeyboardKeycode");
+    if (key) dbus_message_append_args(key, DBUS_TYPE_UINT32, &kLeftShiftCode, DBUS_TYPE_BOOLEAN, &down, DBUS_TYPE_INVALID);
+    thread_->call(key, kCallMs);
+  }
+  for (double dx : {1.0, -1.0}) {
+    DBusMessage* move = dbus::methodCall(kRemoteDesktopName, session, kRemoteDesktopSession, "NotifyPointerMotionRelative");
+    double dy = 0;
+    if (move) dbus_message_append_args(move, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_INVALID);
+    thread_->call(move, kCallMs);
+  }
+  thread_->pause(kDeviceSettle);
+}
+
+void MutterSession::drop() {
+  if (live_ && thread_->connected()) {
+    // Stopping a session that may already be gone: no answer is awaited.
+    DBusMessage* stop = dbus::methodCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, "Stop");
+    thread_->send(stop);
+  }
+  live_.reset();
+  clipboard_.reset();
+  std::lock_guard lock(sharedMutex_);
+  stream_.reset();
+  node_.reset();
+  nodeArrived_.notify_all();
+}
+
+void MutterSession::signal(DBusMessage* message) {
+  if (is(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+    // Mutter went away or came back: whatever session we had is gone.
+    if (live_) {
+      live_.reset();
+      drop();
+    }
+    return;
+  }
+  if (!live_) return;
+  if ((is(message, kRemoteDesktopSession, "Closed") && pathIs(message, live_->session)) ||
+      (is(message, kScreenCastSession, "Closed") && pathIs(message, live_->screenCast))) {
+    live_.reset();
+    drop();
+  } else if (is(message, kScreenCastStream, "PipeWireStreamAdded") && pathIs(message, live_->stream)) {
+    std::lock_guard lock(sharedMutex_);
+    node_ = dbus::readUint(message);
+    nodeArrived_.notify_all();
+  } else if (is(message, kRemoteDesktopSession, "SelectionOwnerChanged") && pathIs(message, live_->session)) {
+    if (std::optional<OwnerChange> change = readOwnerChange(message)) clipboard_.ownerChanged(*change);
+  } else if (is(message, kRemoteDesktopSession, "SelectionTransfer") && pathIs(message, live_->session)) {
+    if (auto transfer = readTransfer(message)) clipboard_.transfer(live_->session, transfer->first, transfer->second);
+  }
+}
+
+}  // namespace tarnwick::mutter
