@@ -6,7 +6,6 @@ add_library(tarnwick_mutter STATIC
   platform/mutter/session_thread.cpp
   platform/mutter/session_clipboard.cpp
   platform/mutter/mutter_session.cpp
-  platform/mutter/key_mapping.cpp
   platform/mutter/idle_reading.cpp
   platform/mutter/mutter_events.cpp
   platform/mutter/mutter_pasteboard.cpp
@@ -15,7 +14,6 @@ target_link_libraries(tarnwick_mutter PUBLIC tarnwick_companion tarnwick_dbus ta
 
 if(TARNWICK_TESTS)
   add_executable(mutter_tests
-    platform/mutter/key_mapping_test.cpp
     platform/mutter/messages_test.cpp
     platform/mutter/session_clipboard_test.cpp
     platform/mutter/idle_reading_test.cpp

@@ -30,6 +30,7 @@ target_link_libraries(tarnwick_wayland_protocols PUBLIC PkgConfig::WAYLAND)
 add_library(tarnwick_wayland STATIC
   platform/wayland/display.cpp
   platform/wayland/keymap.cpp
+  platform/wayland/text_strokes.cpp
   platform/wayland/virtual_keyboard.cpp
   platform/wayland/keyboard.cpp
   platform/wayland/virtual_pointer.cpp
@@ -53,6 +54,7 @@ target_link_libraries(tarnwick_wayland PUBLIC tarnwick_companion tarnwick_atspi 
 if(TARNWICK_TESTS)
   add_executable(wayland_tests
     platform/wayland/keymap_test.cpp
+    platform/wayland/text_strokes_test.cpp
     platform/wayland/capture_test.cpp
     platform/wayland/selection_steps_test.cpp
     platform/wayland/pipe_transfer_test.cpp
