@@ -52,6 +52,9 @@ EOF2
   await dbus-daemon "$bus" test -S "$state/runtime/bus"
   spawn a11y at-spi-bus-launcher /usr/libexec/at-spi-bus-launcher --launch-immediately
   await at-spi-bus-launcher "$a11y" a11y_ready
+  # A grant asked for at start is in the cache KWin reads first (one made
+  # later reaches KWin only once it has noticed the new cache).
+  if [ -n "${TARNWICK_KDE_GRANT:-}" ]; then write_grant "$TARNWICK_KDE_GRANT" >/dev/null; fi
   kde_build_service_cache
   spawn kwin kwin_wayland env -u QT_QPA_PLATFORM kwin_wayland --virtual --width 1920 --height 1080 \
     --socket wayland-0 --no-lockscreen
@@ -80,17 +83,21 @@ kde_build_service_cache() {
 # both sides. The service cache is rebuilt; KWin takes the grant from the
 # program's next connection on.
 grant() {
-  local program=$1 copy
   load_env
   [ "$kind" = kde ] || die "grant needs a KDE desktop"
+  write_grant "$1"
+  kde_build_service_cache || die "kbuildsycoca6 failed"
+}
+
+write_grant() {
+  local program=$1 copy
   [ -x "$program" ] || die "$program: not an executable"
   [ -f "$kde_grant_template" ] || die "no grant template at $kde_grant_template"
   copy=$(share_copy "$program")
   [[ $copy =~ ^[A-Za-z0-9/._+-]+$ ]] || die "$copy: a granted path may hold only letters, digits and / . _ + -"
   sed "s|@TARNWICK_COMPANION_PATH@|$copy|" "$kde_grant_template" \
     >"$state/data/applications/tarnwick-companion-kwin.desktop"
-  chown "$desktop_user:" "$state/data/applications/tarnwick-companion-kwin.desktop"
-  kde_build_service_cache || die "kbuildsycoca6 failed"
+  chown "$desktop_user:" "$state/data/applications/tarnwick-companion-kwin.desktop" "$state/shared" -R
   echo "$copy"
 }
 

@@ -13,7 +13,8 @@ set(wayland_generated_dir ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
 file(MAKE_DIRECTORY ${wayland_generated_dir})
 set(wayland_protocol_sources)
 foreach(protocol virtual-keyboard-unstable-v1 wlr-virtual-pointer-unstable-v1 wlr-screencopy-unstable-v1
-                 wlr-data-control-unstable-v1 wlr-foreign-toplevel-management-unstable-v1)
+                 wlr-data-control-unstable-v1 wlr-foreign-toplevel-management-unstable-v1
+                 kde-fake-input)
   set(xml ${wayland_protocol_dir}/${protocol}.xml)
   set(header ${wayland_generated_dir}/${protocol}-client-protocol.h)
   set(code ${wayland_generated_dir}/${protocol}-protocol.c)
