@@ -45,6 +45,16 @@ install(FILES shell-extension/${TARNWICK_SHELL_EXTENSION}/metadata.json
 
 # Man pages go in compressed, as Debian keeps them; -n keeps the archive
 # free of timestamps so that rebuilds give the same bytes.
+# KWin's grant for the companion (KDE Plasma 6): a .desktop file, not shown in
+# menus, whose Exec is the installed companion's path, made at install time
+# so that it names the prefix actually installed to (the package's /usr too).
+install(CODE "
+  file(READ \"${PROJECT_SOURCE_DIR}/companion/platform/kde/tarnwick-companion-kwin.desktop.in\" grant)
+  string(REPLACE \"@TARNWICK_COMPANION_PATH@\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tarnwick-companion\" grant \"\${grant}\")
+  file(WRITE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/applications/tarnwick-companion-kwin.desktop\" \"\${grant}\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/applications/tarnwick-companion-kwin.desktop\")
+")
+
 set(tarnwick_man_pages tarnwick-companion.1 tarnwick-companion-sim.1 tarnwick-mcp.1 tarnwick-privileged-command.8)
 set(tarnwick_man_outputs)
 foreach(page ${tarnwick_man_pages})

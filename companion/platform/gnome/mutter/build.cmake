@@ -6,7 +6,6 @@ add_library(tarnwick_mutter STATIC
   platform/gnome/mutter/session_thread.cpp
   platform/gnome/mutter/session_clipboard.cpp
   platform/gnome/mutter/mutter_session.cpp
-  platform/gnome/mutter/key_mapping.cpp
   platform/gnome/mutter/idle_reading.cpp
   platform/gnome/mutter/mutter_events.cpp
   platform/gnome/mutter/mutter_pasteboard.cpp
@@ -15,7 +14,6 @@ target_link_libraries(tarnwick_mutter PUBLIC tarnwick_companion tarnwick_dbus ta
 
 if(TARNWICK_TESTS)
   add_executable(mutter_tests
-    platform/gnome/mutter/key_mapping_test.cpp
     platform/gnome/mutter/messages_test.cpp
     platform/gnome/mutter/session_clipboard_test.cpp
     platform/gnome/mutter/idle_reading_test.cpp

@@ -1,8 +1,8 @@
-#include "companion/platform/gnome/mutter/key_mapping.h"
+#include "companion/platform/wayland/text_strokes.h"
 
 #include "companion/platform/linux/key_codes.h"
 
-namespace tarnwick::mutter {
+namespace tarnwick::wayland {
 namespace {
 
 // The event code of the key whose first level chooses the third level
@@ -12,7 +12,7 @@ std::optional<uint32_t> levelThreeKey(xkb_keymap* keymap) {
   for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {
     const xkb_keysym_t* syms = nullptr;
     if (xkb_keymap_key_get_syms_by_level(keymap, key, 0, 0, &syms) != 1 || syms[0] != XKB_KEY_ISO_Level3_Shift) continue;
-    uint32_t code = key - wayland::kEvdevOffset;
+    uint32_t code = key - kEvdevOffset;
     if (code == linux::kEvdevRightAlt) return code;
     if (!found) found = code;
   }
@@ -21,16 +21,16 @@ std::optional<uint32_t> levelThreeKey(xkb_keymap* keymap) {
 
 }  // namespace
 
-std::optional<std::vector<TextStroke>> textStrokes(const wayland::Keymap& keymap, std::u32string_view scalars) {
+std::optional<std::vector<TextStroke>> textStrokes(const Keymap& keymap, std::u32string_view scalars) {
   const uint32_t shift = keymap.modifierMask(XKB_MOD_NAME_SHIFT);
   const uint32_t levelThree = keymap.modifierMask("Mod5") | keymap.modifierMask("LevelThree");
   std::optional<uint32_t> levelThreeCode = levelThreeKey(keymap.compiled());
   std::vector<TextStroke> strokes;
   for (char32_t scalar : scalars) {
-    std::optional<wayland::KeyPlace> place = keymap.find(scalar, 0);
-    if (!place || place->keycode < wayland::kEvdevOffset) return std::nullopt;
+    std::optional<KeyPlace> place = keymap.find(scalar, 0);
+    if (!place || place->keycode < kEvdevOffset) return std::nullopt;
     uint32_t mods = place->modifiers;
-    TextStroke stroke{place->keycode - wayland::kEvdevOffset, {}};
+    TextStroke stroke{place->keycode - kEvdevOffset, {}};
     if (mods & shift) stroke.modifiers.push_back(linux::kEvdevLeftShift);
     if (mods & levelThree) {
       if (!levelThreeCode) return std::nullopt;
@@ -43,4 +43,4 @@ std::optional<std::vector<TextStroke>> textStrokes(const wayland::Keymap& keymap
   return strokes;
 }
 
-}  // namespace tarnwick::mutter
+}  // namespace tarnwick::wayland

@@ -1,11 +1,11 @@
-#include "companion/platform/gnome/mutter/key_mapping.h"
+#include "companion/platform/wayland/text_strokes.h"
 
 #include <gtest/gtest.h>
 
-namespace tarnwick::mutter {
+namespace tarnwick::wayland {
 namespace {
 
-TEST(MutterKeyMapping, TextStrokesFollowTheLayout) {
+TEST(WaylandTextStrokes, TextStrokesFollowTheLayout) {
   std::unique_ptr<wayland::Keymap> us = wayland::Keymap::build({"us"});
   std::unique_ptr<wayland::Keymap> de = wayland::Keymap::build({"de"});
   ASSERT_TRUE(us && de);
@@ -27,4 +27,4 @@ TEST(MutterKeyMapping, TextStrokesFollowTheLayout) {
 }
 
 }  // namespace
-}  // namespace tarnwick::mutter
+}  // namespace tarnwick::wayland
