@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "companion/platform/atspi/atspi_accessibility.h"
-#include "companion/platform/headless/headless_desktop.h"
+#include "companion/platform/unavailable_services.h"
 #include "companion/platform/kde/fake_input.h"
 #include "companion/platform/kde/kde_events.h"
 #include "companion/platform/kde/kwin_scripts.h"
@@ -36,7 +36,7 @@ class KdeDesktop {
   std::unique_ptr<KwinScripts> scripts_;
   SystemClock clock_;
   SystemProcessInfo process_;
-  HeadlessDesktop nothing_;  // the services KWin does not give here
+  UnavailableServices nothing_;  // the services KWin does not give here
   std::unique_ptr<FakeInput> input_;
   KwinSnapshot snapshot_;
   KwinWindowServer windowServer_;
