@@ -210,12 +210,19 @@ TEST_F(LiveGnomeExtension, ActivatesAndMovesWindowsAsTheApplicationsAndTheStageS
   // The stage shows the colour inside the new frame's bottom part and not
   // just outside its right edge. The window goes in front first: the other
   // one's shadow may reach into it (GNOME 48 places the cover over it).
+  // The shell's screenshot is the stage as last laid out: it shows the move
+  // and the raise a frame or more after the shell lists them (GNOME 48 on a
+  // busy machine), so the screen is taken again until it shows them.
   ASSERT_TRUE(shell().activateWindow(green.id()));
   ASSERT_TRUE(green.waitFor([](const ColorWindow& c) { return c.active; }));
-  for (auto deadline = deadlineIn(); shell().listWindows()[0]["id"] != green.id() && Clock::now() < deadline;)
-    std::this_thread::sleep_for(milliseconds(50));
-  std::optional<ShellImage> screen = shell().captureScreen(false);
+  std::optional<ShellImage> screen;
+  for (auto deadline = deadlineIn(); Clock::now() < deadline; std::this_thread::sleep_for(milliseconds(50))) {
+    screen = shell().captureScreen(false);
+    if (!screen || (screen->rgb(500 + 20, 400 + 340) == 0x22aa44u && screen->rgb(500 + 620, 400 + 340) == 0x22aa44u))
+      break;
+  }
   ASSERT_TRUE(screen) << shell().error();
+  EXPECT_EQ(shell().listWindows()[0]["id"], green.id()) << "the raised window is listed in front";
   EXPECT_EQ(screen->rgb(500 + 20, 400 + 340), 0x22aa44u);
   EXPECT_EQ(screen->rgb(500 + 620, 400 + 340), 0x22aa44u);
   EXPECT_NE(screen->rgb(500 + 660, 400 + 340), 0x22aa44u);
