@@ -48,6 +48,11 @@ std::shared_ptr<const Frame> FrameCache::latest(Deadline deadline, std::string& 
   return latest_;
 }
 
+bool FrameCache::ended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_.has_value();
+}
+
 Cursor FrameCache::cursor() {
   std::lock_guard<std::mutex> lock(mutex_);
   return cursor_;

@@ -26,6 +26,8 @@ class FrameCache : public FrameSource {
 
   std::shared_ptr<const Frame> latest(Deadline deadline, std::string& error) override;
   Cursor cursor() override;
+  // Whether fail() was called: no frame will ever come again.
+  bool ended();
 
  private:
   std::mutex mutex_;
