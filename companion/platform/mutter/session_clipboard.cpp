@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "companion/platform/wayland/pipe_transfer.h"
 #include "companion/platform/wayland/selection_steps.h"
@@ -14,6 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kClipboardCallMs = 500;
+constexpr std::chrono::milliseconds kBusyPause{20};
 
 // Waits until the descriptor is ready for `events` or the deadline passes;
 // false on the deadline.
@@ -54,6 +56,12 @@ bool writeAll(int fd, const std::string& data) {
 
 DBusMessage* sessionCall(const std::string& session, const char* member) {
   return mutterCall(kRemoteDesktopName, session, kRemoteDesktopSession, member);
+}
+
+// Mutter's answer to a read while it still finishes the one before.
+bool busyReading(const atspi::Reply& reply) {
+  const char* error = reply.message() ? dbus_message_get_error_name(reply.message()) : nullptr;
+  return error && !std::strcmp(error, DBUS_ERROR_LIMITS_EXCEEDED);
 }
 
 }  // namespace
@@ -139,10 +147,18 @@ SelectionItems SessionClipboard::read(const std::string& session) {
 
 std::optional<std::string> SessionClipboard::readType(const std::string& session, const std::string& mime,
                                                       Clock::time_point deadline, bool& stalled) {
-  DBusMessage* message = sessionCall(session, "SelectionRead");
-  const char* name = mime.c_str();
-  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-  atspi::Reply reply = thread_.call(message, kClipboardCallMs);
+  atspi::Reply reply = readCall(session, mime);
+  // Mutter closes a read's pipe before it forgets that read, and refuses
+  // the next read (LimitsExceeded) until then: that read is asked again,
+  // and an answer that never comes leaves the items unknown.
+  while (busyReading(reply)) {
+    if (Clock::now() + kBusyPause >= deadline) {
+      stalled = true;
+      return std::nullopt;
+    }
+    thread_.pause(kBusyPause);
+    reply = readCall(session, mime);
+  }
   if (reply.status() == atspi::CallStatus::TimedOut || reply.status() == atspi::CallStatus::Gone) {
     stalled = true;
     return std::nullopt;
@@ -153,6 +169,13 @@ std::optional<std::string> SessionClipboard::readType(const std::string& session
   ::close(*fd);
   if (!data) stalled = true;
   return data;
+}
+
+atspi::Reply SessionClipboard::readCall(const std::string& session, const std::string& mime) {
+  DBusMessage* message = sessionCall(session, "SelectionRead");
+  const char* name = mime.c_str();
+  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+  return thread_.call(message, kClipboardCallMs);
 }
 
 bool SessionClipboard::own(const std::string& session, PasteboardItem item) {
