@@ -30,7 +30,7 @@ Bus* AtspiAccessibility::bus() {
   lastAttempt_ = now;
   objects_.reset();
   bus_ = Bus::accessibility();
-  if (bus_) objects_ = std::make_unique<Objects>(*bus_);
+  if (bus_) objects_ = std::make_unique<Objects>(*bus_, windows_.windowRelativePositions());
   return bus_.get();
 }
 

@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kMatchAll = 1;
 constexpr uint32_t kCoordsScreen = 0;
+constexpr uint32_t kCoordsWindow = 1;
 constexpr uint32_t kSortCanonical = 1;
 
 // The body's first argument, entered.
@@ -101,8 +102,8 @@ DBusMessage* withString(DBusMessage* message, const std::string& value) {
   return message;
 }
 
-DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y) {
-  uint32_t coords = kCoordsScreen;
+DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y, bool windowCoords) {
+  uint32_t coords = windowCoords ? kCoordsWindow : kCoordsScreen;
   if (message) {
     dbus_message_append_args(message, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_UINT32, &coords,
                              DBUS_TYPE_INVALID);
@@ -113,6 +114,13 @@ DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y) {
 DBusMessage* screenExtents(const ObjectRef& object) {
   DBusMessage* message = callOn(object, kComponent, "GetExtents");
   uint32_t coords = kCoordsScreen;
+  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
+  return message;
+}
+
+DBusMessage* windowExtents(const ObjectRef& object) {
+  DBusMessage* message = callOn(object, kComponent, "GetExtents");
+  uint32_t coords = kCoordsWindow;
   if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
   return message;
 }
