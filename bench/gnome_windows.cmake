@@ -1,5 +1,6 @@
 # The window lists on GNOME, run by hand in a private GNOME desktop:
 #   scripts/desktop run --gnome -- build-bench/bench/bench_gnome_window_list   window lists, 100 windows vs 10
+#   scripts/desktop run --gnome48 -- build-bench/bench/bench_gnome_window_list   the same on GNOME 48
 # Uses the companion pipe of bench_companion_support (bench/x11.cmake) and
 # the window owner of bench/sway.cmake.
 add_executable(bench_gnome_window_list gnome_windows/window_list.cpp)

@@ -5,6 +5,7 @@
 // least 3 times faster) and the two PNGs' sizes. Run it in a private GNOME
 // desktop with something on the screen:
 //   scripts/desktop run --gnome --app gtk3-widget-factory -- build-bench/bench/bench_gnome_capture
+//   scripts/desktop run --gnome48 --app gtk3-widget-factory -- build-bench/bench/bench_gnome_capture
 // The capture starts its own screen cast, as the desktop does (a remote-
 // desktop session, the monitor recorded with the cursor as metadata).
 
@@ -65,9 +66,15 @@ int main(int, char** argv) {
   using namespace tarnwick;
   using namespace tarnwick::bench;
   requireGnome(argv[0]);
-  char dir[] = "/tmp/tarnwick-bench-shell-XXXXXX";
-  if (!::mkdtemp(dir)) fail("mkdtemp failed");
-  const std::string file = std::string(dir) + "/screen.png";
+  // Where the shell writes its file: under the desktop's home, which a
+  // GNOME 48 shell in its own root sees at the same path (its /tmp is its
+  // own).
+  const char* home = std::getenv("HOME");
+  std::string pattern = std::string(home && *home ? home : "/tmp") + "/tarnwick-bench-shell-XXXXXX";
+  std::vector<char> dir(pattern.begin(), pattern.end());
+  dir.push_back('\0');
+  if (!::mkdtemp(dir.data())) fail("mkdtemp failed in " + pattern);
+  const std::string file = std::string(dir.data()) + "/screen.png";
 
   std::string error;
   auto cast = pipewire::RecordMonitor::start(error);
@@ -98,7 +105,7 @@ int main(int, char** argv) {
     }
   }
   size_t shellBytes = std::filesystem::file_size(file);
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(dir.data());
 
   double a = median(ours), b = median(theirs), ratio = b / a;
   std::printf("whole screen to PNG, median of %d rounds of %d; target: the companion at least %.0fx faster\n",

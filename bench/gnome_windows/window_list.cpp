@@ -3,6 +3,7 @@
 // another process, each as a ratio against the time with 10 (target: at most
 // 2.0). Run it in a private GNOME desktop:
 //   scripts/desktop run --gnome -- build-bench/bench/bench_gnome_window_list
+//   scripts/desktop run --gnome48 -- build-bench/bench/bench_gnome_window_list
 
 #include <signal.h>
 

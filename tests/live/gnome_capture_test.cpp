@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "common/json.h"
@@ -72,6 +73,20 @@ ColourArea awaitColour(PipewireFrames& frames, uint32_t rgb) {
   return area;
 }
 
+// Reads the app's reports until one satisfies the predicate; that report,
+// or null when none came in time.
+nlohmann::json awaitReport(LiveProcess& app, const std::function<bool(const nlohmann::json&)>& wanted) {
+  for (auto deadline = deadlineIn(); std::optional<std::string> line = app.readLine(deadline);) {
+    nlohmann::json report = nlohmann::json::parse(*line, nullptr, false);
+    if (report.is_object() && wanted(report)) return report;
+  }
+  return nullptr;
+}
+
+bool paintedIn(const nlohmann::json& report, const std::string& colour) {
+  return report.value("event", "") == "painted" && report.value("color", "") == colour;
+}
+
 // Moves the pointer through the cast's remote-desktop session.
 void movePointer(RecordMonitor& cast, double x, double y) {
   EXPECT_TRUE(cast.session().notifyMotionAbsolute(tarnwick::Point{x, y})) << "NotifyPointerMotionAbsolute was not taken";
@@ -98,8 +113,8 @@ class GnomeCapture : public GnomeLiveTest {
     GnomeApp app = startApp({kRecolorApp, "Screen-cast colour", colour, std::to_string(kWindowWidth),
                              std::to_string(kWindowHeight)});
     EXPECT_NE(app.id(), 0u) << "the shell listed no window of the app";
-    std::optional<std::string> line = app.process->readLine(deadlineIn());
-    EXPECT_TRUE(line && line->find(colour) != std::string::npos) << "the app reported " << line.value_or("nothing");
+    EXPECT_TRUE(awaitReport(*app.process, [&](const auto& r) { return paintedIn(r, colour); }).is_object())
+        << "the app never painted " << colour;
     return app;
   }
 
@@ -123,8 +138,8 @@ TEST_F(GnomeCapture, AWindowsColourAndThenItsChangeArriveInFrames) {
   // Frames come only when the screen changes: the new colour must arrive
   // in a later frame, where the old one has gone.
   ASSERT_TRUE(app.process->write("color 9d2a5c\n"));
-  std::optional<std::string> painted = app.process->readLine(deadlineIn());
-  ASSERT_TRUE(painted && painted->find("9d2a5c") != std::string::npos) << painted.value_or("no report");
+  ASSERT_TRUE(awaitReport(*app.process, [](const auto& r) { return paintedIn(r, "9d2a5c"); }).is_object())
+      << "the app never painted the new colour";
   ColourArea second = awaitColour(*frames_, 0x9d2a5c);
   EXPECT_TRUE(second.solid() && second.width() == kWindowWidth);
   EXPECT_EQ(second.left, first.left);
@@ -142,6 +157,14 @@ TEST_F(GnomeCapture, TheCursorOverAWindowComesAsMetadata) {
   GnomeApp app = startRecolorApp("5c2a9d");
   ColourArea window = awaitColour(*frames_, 0x5c2a9d);
   ASSERT_TRUE(window.solid()) << "the window never showed";
+  // The session's first motion gives the seat its pointer and reaches no
+  // client (mutter 48), so it goes beside the window; the window is pointed
+  // at once the app has bound that pointer, or it never sets its cursor.
+  movePointer(*cast_, window.left / 2, window.top / 2);
+  EXPECT_TRUE(awaitReport(*app.process, [](const auto& r) {
+                return r.value("event", "") == "input" && r.value("pointer", false);
+              }).is_object())
+      << "the app never had the seat's pointer";
   int centreX = window.left + window.width() / 2, centreY = window.top + window.height() / 2;
   for (auto [x, y] : {std::pair{centreX, centreY}, std::pair{centreX + 50, centreY + 30}}) {
     movePointer(*cast_, x, y);

@@ -114,6 +114,16 @@ TEST_F(GnomeClipboard, AnotherOwnersSelectionIsRestoredByteForByte) {
                             [](const auto& entry) { return entry.first == kPasteboardTypeString; });
   ASSERT_NE(plain, saved[0].entries.end());
   EXPECT_EQ(plain->second, text);
+  // Snapshots taken back to back hold every type alike: mutter refuses a
+  // read while it still finishes the one before, and a type refused so
+  // must not drop out of a snapshot.
+  for (int again = 0; again < 5; ++again) {
+    ASSERT_EQ(pasteboard_->itemCount(), 1u);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const std::string& type : pasteboard_->itemTypes(0))
+      entries.emplace_back(type, pasteboard_->itemData(0, type).value_or("(none)"));
+    EXPECT_EQ(entries, saved[0].entries) << "snapshot " << again + 2;
+  }
 
   ASSERT_TRUE(pasteboard_->setString("in between"));
   EXPECT_EQ(paste(kPlainText), "in between");

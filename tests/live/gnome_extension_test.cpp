@@ -7,6 +7,7 @@
 // stage's pixels.
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -18,6 +19,8 @@ namespace {
 
 const std::string kColorApp = TARNWICK_LIVE_COLOR_APP;
 const std::string kProbeApp = TARNWICK_LIVE_PROBE_APP;
+const std::string kSandboxedCall =
+    (std::filesystem::path(__FILE__).parent_path() / "apps/sandboxed_call.sh").string();
 
 // Reads the application's JSON reports until one satisfies the predicate.
 nlohmann::json awaitReport(LiveProcess& app, const std::function<bool(const nlohmann::json&)>& wanted,
@@ -210,12 +213,19 @@ TEST_F(LiveGnomeExtension, ActivatesAndMovesWindowsAsTheApplicationsAndTheStageS
   // The stage shows the colour inside the new frame's bottom part and not
   // just outside its right edge. The window goes in front first: the other
   // one's shadow may reach into it (GNOME 48 places the cover over it).
+  // The shell's screenshot is the stage as last laid out: it shows the move
+  // and the raise a frame or more after the shell lists them (GNOME 48 on a
+  // busy machine), so the screen is taken again until it shows them.
   ASSERT_TRUE(shell().activateWindow(green.id()));
   ASSERT_TRUE(green.waitFor([](const ColorWindow& c) { return c.active; }));
-  for (auto deadline = deadlineIn(); shell().listWindows()[0]["id"] != green.id() && Clock::now() < deadline;)
-    std::this_thread::sleep_for(milliseconds(50));
-  std::optional<ShellImage> screen = shell().captureScreen(false);
+  std::optional<ShellImage> screen;
+  for (auto deadline = deadlineIn(); Clock::now() < deadline; std::this_thread::sleep_for(milliseconds(50))) {
+    screen = shell().captureScreen(false);
+    if (!screen || (screen->rgb(500 + 20, 400 + 340) == 0x22aa44u && screen->rgb(500 + 620, 400 + 340) == 0x22aa44u))
+      break;
+  }
   ASSERT_TRUE(screen) << shell().error();
+  EXPECT_EQ(shell().listWindows()[0]["id"], green.id()) << "the raised window is listed in front";
   EXPECT_EQ(screen->rgb(500 + 20, 400 + 340), 0x22aa44u);
   EXPECT_EQ(screen->rgb(500 + 620, 400 + 340), 0x22aa44u);
   EXPECT_NE(screen->rgb(500 + 660, 400 + 340), 0x22aa44u);
@@ -340,6 +350,40 @@ TEST_F(LiveGnomeExtension, CommitsAnyTextIntoAFocusedEntryOnly) {
   EXPECT_EQ(committed, true) << shell().error();
   EXPECT_TRUE(probe.await([&](const auto& r) { return isEvent(r, "text") && r["text"] == text; }).is_object())
       << "the entry never held the text";
+}
+
+// The extension's ListWindows asked by dbus-send as the desktop's user, from
+// a root of its own (a mount namespace of its own), with or without the
+// file a Flatpak sandbox has at the top of its root; what dbus-send printed,
+// its error included.
+std::string listWindowsFromOwnRoot(LiveDesktop& desktop, bool flatpakInfo) {
+  std::vector<std::string> argv{kSandboxedCall};
+  if (flatpakInfo) argv.push_back("--flatpak-info");
+  argv.insert(argv.end(), {desktop.stateDir(), "--"});
+  for (const std::string& word :
+       desktop.command({"/usr/bin/dbus-send", "--print-reply", "--bus=" + desktop.env().at("DBUS_SESSION_BUS_ADDRESS"),
+                        "--dest=org.tarnwick.CompanionShell", "/org/tarnwick/CompanionShell",
+                        "org.tarnwick.CompanionShell.ListWindows"}))
+    argv.push_back(word);
+  LiveProcess call(argv, desktop.env());
+  std::string output = call.readAll(deadlineIn());
+  call.waitExit(deadlineIn());
+  return output;
+}
+
+// The shell looks at /proc/PID/root of the caller the bus names: a caller
+// whose root holds /.flatpak-info is inside a sandbox. The same caller
+// without the file is answered, so the refusal comes from the file alone.
+TEST_F(LiveGnomeExtension, RefusesACallerWhoseRootHoldsFlatpakInfo) {
+  ColorWindow listed = startColor("Private", "a0a0a0");
+  ASSERT_TRUE(listed.id());
+  std::string answered = listWindowsFromOwnRoot(desktop(), false);
+  EXPECT_NE(answered.find("\"gtkAppId\":\"org.example.Private\""), std::string::npos) << answered;
+  std::string refused = listWindowsFromOwnRoot(desktop(), true);
+  EXPECT_NE(refused.find("org.freedesktop.DBus.Error.AccessDenied: callers inside an application sandbox are refused"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(refused.find("org.example.Private"), std::string::npos) << refused;
 }
 
 }  // namespace

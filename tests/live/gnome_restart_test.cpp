@@ -226,14 +226,24 @@ TEST_F(GnomeRestart, CaptureFailsWithoutPipewireWhileTheRestServesAndComesBack) 
     EXPECT_FALSE(isEvent(apps_.probe->reports[i], "button")) << apps_.probe->seen();
   ASSERT_TRUE(companionAlive()) << companion_->diagnostics();
 
-  std::string reason;
-  ASSERT_TRUE(desktop().restartPipewire(reason)) << reason;
-  expectScreenShowsColour(deadlineIn());
-  expectTyping("pipewire again");
-  from = apps_.probe->reports.size();
-  click = companion_->call("click", entryPoint());
-  EXPECT_EQ(click, Json({{"ok", true}}));
-  EXPECT_TRUE(apps_.probe->waitFor([](const Json& r) { return isEvent(r, "button"); }, from)) << apps_.probe->seen();
+  // PipeWire comes back twice, so that a capture and then a click each
+  // come first: either finds the old cast gone (mutter 48 keeps the session
+  // and drops its stream) and must bring the companion a new one.
+  for (bool clickFirst : {false, true}) {
+    SCOPED_TRACE(clickFirst ? "a click first" : "a capture first");
+    std::string reason;
+    ASSERT_TRUE(desktop().restartPipewire(reason)) << reason;
+    auto expectClick = [] {
+      size_t before = apps_.probe->reports.size();
+      EXPECT_EQ(companion_->call("click", entryPoint()), Json({{"ok", true}}));
+      EXPECT_TRUE(apps_.probe->waitFor([](const Json& r) { return isEvent(r, "button"); }, before))
+          << apps_.probe->seen();
+    };
+    if (clickFirst) expectClick();
+    expectScreenShowsColour(deadlineIn());
+    expectTyping("pipewire again");
+    if (!clickFirst) expectClick();
+  }
 }
 
 }  // namespace

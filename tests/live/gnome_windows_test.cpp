@@ -10,17 +10,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <thread>
 
 #include "tests/live/gnome_reporting_app.h"
 #include "tests/live/harness/capture_png.h"
+#include "tests/live/harness/remote_desktop.h"
 
 namespace tarnwick::live {
 namespace {
 
 const std::string kProbeApp = TARNWICK_LIVE_PROBE_APP;
 const std::string kColorApp = TARNWICK_LIVE_COLOR_APP;
+const std::string kGtk4ProbeApp =
+    (std::filesystem::path(__FILE__).parent_path() / "apps/gtk4_probe_app.py").string();
 const char* const kExtensionUuid = "companion-shell@tarnwick.org";
 
 Rect companionRect(const Json& r) {
@@ -268,31 +272,62 @@ TEST_F(GnomeLayouts, InputSourceFollowsTheShellAndSelectingEnablesThroughGsettin
   EXPECT_EQ(companion->call("select-input-source", {{"id", "us"}}).value("currentId", ""), "us");
 }
 
-// The probe with its controls; a companion with accessibility on.
-class GnomeAccessibility : public GnomeLiveTest {
+// A probe with its controls, of one toolkit: GTK 3 reports accessible
+// positions relative to its whole surface (the buffer, shadow included),
+// GTK 4 relative to its frame inside the shadow.
+struct Toolkit {
+  const char* name;
+  std::vector<std::string> argv;  // without the title and application id
+  EnvMap env;
+};
+
+const Toolkit kToolkits[] = {
+    {"gtk3", {"/usr/bin/python3", kProbeApp}, {{"TARNWICK_PROBE_CONTROLS", "1"}}},
+    {"gtk4", {"/usr/bin/python3", kGtk4ProbeApp}, {}},
+};
+
+// The probe of each toolkit, active; a companion with accessibility on.
+class GnomeAccessibility : public GnomeLiveTest, public ::testing::WithParamInterface<Toolkit> {
  protected:
-  static void startProbe() {
-    const std::string title = "GNOME accessibility probe", appId = "org.example.GnomeAx";
-    probe_ = startReportingApp(desktop(), shell(), title, appId, {"/usr/bin/python3", kProbeApp, title, appId},
-                               {{"TARNWICK_PROBE_CONTROLS", "1"}})
-                 .release();
-  }
   static void TearDownTestSuite() {
-    delete probe_;
-    probe_ = nullptr;
+    probes_.clear();
+    keyboard_.reset();
   }
   void SetUp() override {
     GnomeLiveTest::SetUp();
     if (HasFatalFailure()) return;
-    if (!probe_) startProbe();
+    // The companion reads the focused window from the toolkit's "active"
+    // state, which GTK 4 gives only to a window with the keyboard focus: a
+    // session of the test's own gives the seat a keyboard, as a desktop has.
+    if (!keyboard_) keyboard_ = std::make_unique<RemoteDesktopSession>(desktop().env().at("DBUS_SESSION_BUS_ADDRESS"));
+    ASSERT_TRUE(keyboard_->started()) << keyboard_->error();
+    std::unique_ptr<ReportingApp>& probe = probes_[GetParam().name];
+    if (!probe) {
+      const std::string title = std::string("GNOME accessibility probe ") + GetParam().name;
+      const std::string appId = std::string("org.example.GnomeAx.") + GetParam().name;
+      std::vector<std::string> argv = GetParam().argv;
+      argv.insert(argv.end(), {title, appId});
+      probe = startReportingApp(desktop(), shell(), title, appId, argv, GetParam().env);
+    }
+    probe_ = probe.get();
     ASSERT_TRUE(probe_->id()) << "the probe window did not come up";
+    // The other toolkit's probe may cover this one.
+    for (const auto& [name, other] : probes_)
+      if (other.get() != probe_) shell().moveResizeWindow(other->id(), 1300, 700, 0, 0);
     ASSERT_TRUE(shell().activateWindow(probe_->id()).value_or(false));
+    ASSERT_TRUE(probe_->waitFor([&](const Json&) { return focused(); }, 0)) << probe_->seen();
     companion = startCompanion();
     EXPECT_EQ(companion->call("request-permission", {{"kind", "accessibility"}}),
               Json({{"kind", "accessibility"}, {"state", "granted"}}));
   }
   void TearDown() override {
     if (companion) expectCleanExit(*companion);
+  }
+  // Whether the probe's latest focus report says it has the focus.
+  bool focused() const {
+    for (auto r = probe_->reports.rbegin(); r != probe_->reports.rend(); ++r)
+      if (isEvent(*r, "focus")) return r->value("focused", false);
+    return false;
   }
 
   // The probe's widgets as it reports them now, on the screen: the buffer
@@ -315,13 +350,16 @@ class GnomeAccessibility : public GnomeLiveTest {
     return nullptr;
   }
 
-  static ReportingApp* probe_;
+  static std::map<std::string, std::unique_ptr<ReportingApp>> probes_;
+  static std::unique_ptr<RemoteDesktopSession> keyboard_;
+  ReportingApp* probe_ = nullptr;
   std::unique_ptr<CompanionSession> companion;
 };
 
-ReportingApp* GnomeAccessibility::probe_ = nullptr;
+std::map<std::string, std::unique_ptr<ReportingApp>> GnomeAccessibility::probes_;
+std::unique_ptr<RemoteDesktopSession> GnomeAccessibility::keyboard_;
 
-TEST_F(GnomeAccessibility, FramesAreScreenCoordinatesWhereverTheWindowLies) {
+TEST_P(GnomeAccessibility, FramesAreScreenCoordinatesWhereverTheWindowLies) {
   for (Point at : {Point{0, 0}, Point{300, 200}}) {
     SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
     ASSERT_TRUE(shell().moveResizeWindow(probe_->id(), at.x, at.y, 0, 0).value_or(false));
@@ -350,7 +388,11 @@ TEST_F(GnomeAccessibility, FramesAreScreenCoordinatesWhereverTheWindowLies) {
   }
 }
 
-TEST_F(GnomeAccessibility, SettingAValueAndPressingAButtonReachTheApplication) {
+// GTK 3 only: GTK 4 (4.18) takes a new text but its entry's Text answers
+// empty afterwards, so the companion cannot confirm it.
+class GnomeAccessibilityActions : public GnomeAccessibility {};
+
+TEST_P(GnomeAccessibilityActions, SettingAValueAndPressingAButtonReachTheApplication) {
   Json tree = companion->call("ax-tree");
   const Json* entry = element(tree, "AXTextField", "");
   const Json* button = element(tree, "AXButton", "Press me");
@@ -364,6 +406,19 @@ TEST_F(GnomeAccessibility, SettingAValueAndPressingAButtonReachTheApplication) {
   EXPECT_EQ(companion->call("ax-press", {{"ref", button->value("ref", "")}}).value("ok", false), true);
   EXPECT_TRUE(probe_->waitFor([](const Json& r) { return isEvent(r, "clicked"); }, from));
 }
+
+std::string toolkitName(const ::testing::TestParamInfo<Toolkit>& info) { return info.param.name; }
+void PrintTo(const Toolkit& toolkit, std::ostream* out) { *out << toolkit.name; }
+
+// GTK 4 on GNOME 48 (4.18): the GNOME 43 machine's GTK 4.8 names its entries
+// "GtkEntry" on the accessibility bus.
+std::vector<Toolkit> toolkitsOfTheDesktop() {
+  if (LiveDesktop::gnome48Flavour()) return {std::begin(kToolkits), std::end(kToolkits)};
+  return {kToolkits[0]};
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkits, GnomeAccessibility, ::testing::ValuesIn(toolkitsOfTheDesktop()), toolkitName);
+INSTANTIATE_TEST_SUITE_P(Toolkits, GnomeAccessibilityActions, ::testing::Values(kToolkits[0]), toolkitName);
 
 // The extension turned off in the running shell (as a user would, through
 // the shell's own extensions service), then on again.

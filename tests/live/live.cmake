@@ -66,7 +66,8 @@ target_link_libraries(live_gnome_capture_tests PRIVATE tarnwick_live_harness tar
                       tarnwick_pipewire_record_monitor)
 add_test(NAME live_gnome_capture COMMAND live_gnome_capture_tests)
 set_tests_properties(live_gnome_capture PROPERTIES LABELS live TIMEOUT 240)
-set(tarnwick_gnome48_programs gnome_desktop gnome_input gnome_windows gnome_companion)
+set(tarnwick_gnome48_programs gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion
+    gnome_restart gnome_capture)
 # The same GNOME programs a second time, on gnome-shell 48 in its Debian 13
 # root (scripts/desktop start --gnome48). scripts/test builds the root before
 # any test runs, so no test's timeout includes that build.

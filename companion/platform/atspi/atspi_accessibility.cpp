@@ -32,7 +32,7 @@ dbus::Bus* AtspiAccessibility::bus() {
   lastAttempt_ = now;
   objects_.reset();
   bus_ = openAccessibilityBus();
-  if (bus_) objects_ = std::make_unique<Objects>(*bus_);
+  if (bus_) objects_ = std::make_unique<Objects>(*bus_, windows_.windowRelativePositions());
   return bus_.get();
 }
 

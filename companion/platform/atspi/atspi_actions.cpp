@@ -313,13 +313,25 @@ AxResult<Element> AtspiAccessibility::copyElementAtPosition(const Element& syste
   }
   if (!current) return {kAXErrorNoValue, std::nullopt};
   for (int depth = 0; depth < kMaxHitDepth; ++depth) {
-    DBusMessage* message = withPointQuery(callOn(*current, kComponent, "GetAccessibleAtPoint"),
-                                          static_cast<int32_t>(std::floor(point.x)), static_cast<int32_t>(std::floor(point.y)));
+    DBusMessage* message =
+        withPointQuery(callOn(*current, kComponent, "GetAccessibleAtPoint"), static_cast<int32_t>(std::floor(point.x)),
+                       static_cast<int32_t>(std::floor(point.y)), o->windowCoords());
     dbus::Reply reply = o->call(*current, message, t);
     if (reply.status() == dbus::CallStatus::TimedOut) return {kAXErrorCannotComplete, std::nullopt};
     std::optional<ObjectRef> child = reply.ok() ? readObject(reply.message(), current->bus) : std::nullopt;
     if (!child || child->null() || *child == *current) break;
     current = *child;
+  }
+  // A control's own label, named as the control (GTK 4 gives its check
+  // buttons one, and answers the deepest object at once), is part of the
+  // control: the control is what is hit.
+  AxResult<uint32_t> role = o->role(*current, t);
+  if (role.value && *role.value == ATSPI_ROLE_LABEL) {
+    AxResult<ObjectRef> parent = o->parent(*current, t);
+    AxResult<std::string> label = o->name(*current, t);
+    AxResult<std::string> control = parent.value ? o->name(*parent.value, t) : AxResult<std::string>{};
+    if (label.value && control.value && !label.value->empty() && *label.value == *control.value)
+      current = *parent.value;
   }
   return {kAXErrorSuccess, node(*current, t)};
 }

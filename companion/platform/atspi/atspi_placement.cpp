@@ -62,7 +62,11 @@ std::optional<size_t> AtspiAccessibility::shownIndex(const ObjectRef& window, in
   };
   AxResult<std::string> name = o->name(window, t);
   if (name.value && !name.value->empty()) narrow([&](const DesktopWindow& w) { return w.title == *name.value; });
-  if (frame.value) narrow([&](const DesktopWindow& w) { return sizesAgree(w.content.size, frame.value->size); });
+  if (frame.value) {
+    narrow([&](const DesktopWindow& w) {
+      return sizesAgree(w.content.size, frame.value->size) || sizesAgree(w.frame.size, frame.value->size);
+    });
+  }
   if (candidates.size() != 1) return std::nullopt;
   return candidates.front();
 }
@@ -103,6 +107,11 @@ std::optional<Point> AtspiAccessibility::placeWindow(const ObjectRef& window, in
   // The window system centres a surface smaller than its area and lets a
   // larger one (an application that refused a size) run over.
   Rect surface = surfaceInside(window, *reported.value, shown->clientDecorated, t);
+  // A window the size of its frame reports from that frame: GTK 4 places
+  // its widgets in its window geometry, inside its shadow, and that is the
+  // frame GNOME gives (GTK 3 reports from its whole surface, the buffer).
+  if (sizesAgree(surface.size, shown->frame.size) && !sizesAgree(surface.size, shown->content.size))
+    return Point{shown->frame.origin.x - surface.origin.x, shown->frame.origin.y - surface.origin.y};
   auto start = [](double area, double size) { return std::max(0.0, std::trunc((area - size) / 2)); };
   Point onScreen{shown->content.origin.x + start(shown->content.size.width, surface.size.width),
                  shown->content.origin.y + start(shown->content.size.height, surface.size.height)};

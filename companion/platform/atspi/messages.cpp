@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kMatchAll = 1;
 constexpr uint32_t kCoordsScreen = 0;
+constexpr uint32_t kCoordsWindow = 1;
 constexpr uint32_t kSortCanonical = 1;
 
 std::optional<ObjectRef> objectAt(DBusMessageIter& iter, const std::string& defaultBus) {
@@ -47,8 +48,8 @@ DBusMessage* propertySetBool(const ObjectRef& object, const char* interface, con
   return dbus::propertySetBool(object.bus, object.path, interface, property, value);
 }
 
-DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y) {
-  uint32_t coords = kCoordsScreen;
+DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y, bool windowCoords) {
+  uint32_t coords = windowCoords ? kCoordsWindow : kCoordsScreen;
   if (message) {
     dbus_message_append_args(message, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_UINT32, &coords,
                              DBUS_TYPE_INVALID);
@@ -59,6 +60,13 @@ DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y) {
 DBusMessage* screenExtents(const ObjectRef& object) {
   DBusMessage* message = callOn(object, kComponent, "GetExtents");
   uint32_t coords = kCoordsScreen;
+  if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
+  return message;
+}
+
+DBusMessage* windowExtents(const ObjectRef& object) {
+  DBusMessage* message = callOn(object, kComponent, "GetExtents");
+  uint32_t coords = kCoordsWindow;
   if (message) dbus_message_append_args(message, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
   return message;
 }

@@ -45,8 +45,10 @@ DBusMessage* callOn(const ObjectRef& object, const char* interface, const char* 
 DBusMessage* propertyGet(const ObjectRef& object, const char* interface, const char* property);
 DBusMessage* propertySetDouble(const ObjectRef& object, const char* interface, const char* property, double value);
 DBusMessage* propertySetBool(const ObjectRef& object, const char* interface, const char* property, bool value);
-DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y);  // screen coordinates
+// Screen coordinates, or with windowCoords those of the object's window.
+DBusMessage* withPointQuery(DBusMessage* message, int32_t x, int32_t y, bool windowCoords = false);
 DBusMessage* screenExtents(const ObjectRef& object);
+DBusMessage* windowExtents(const ObjectRef& object);
 // Collection.GetMatches for the first descendant with all the states given
 // (state numbers).
 DBusMessage* firstMatch(const ObjectRef& object, const std::vector<int>& states);

@@ -23,6 +23,7 @@ DBusMessage* askDescription(const ObjectRef& o) { return propertyGet(o, kAccessi
 DBusMessage* askChildren(const ObjectRef& o) { return callOn(o, kAccessible, "GetChildren"); }
 DBusMessage* askActionCount(const ObjectRef& o) { return propertyGet(o, kAction, "NActions"); }
 DBusMessage* askExtents(const ObjectRef& o) { return screenExtents(o); }
+DBusMessage* askWindowExtents(const ObjectRef& o) { return windowExtents(o); }
 DBusMessage* askParent(const ObjectRef& o) { return propertyGet(o, kAccessible, "Parent"); }
 
 std::optional<uint32_t> readRole(DBusMessage* m, const ObjectRef&) { return dbus::readUint(m); }
@@ -75,7 +76,11 @@ void Objects::readApplicationCache(const ObjectRef& object, int timeoutMs) {
     if (!facts.interfaces) facts.interfaces = AxResult<std::vector<std::string>>{kAXErrorSuccess, std::move(item.interfaces)};
     if (!facts.name) facts.name = AxResult<std::string>{kAXErrorSuccess, std::move(item.name)};
     if (!facts.description) facts.description = AxResult<std::string>{kAXErrorSuccess, std::move(item.description)};
-    if (!facts.childCount) facts.childCount = AxResult<int32_t>{kAXErrorSuccess, item.childCount};
+    // GTK 4 lists its application object with no children in its cache
+    // (its windows are the application's children all the same): that
+    // count is asked of the object itself.
+    if (!facts.childCount && item.object.path != kRootPath)
+      facts.childCount = AxResult<int32_t>{kAXErrorSuccess, item.childCount};
     if (!facts.parent && !item.parent.null()) facts.parent = AxResult<ObjectRef>{kAXErrorSuccess, item.parent};
   }
 }
@@ -131,7 +136,7 @@ AxResult<std::string> Objects::description(const ObjectRef& o, int t) {
   return ask(o, QUESTION(std::string, description, askDescription, readText, kAXErrorAttributeUnsupported), t);
 }
 AxResult<Rect> Objects::extents(const ObjectRef& o, int t) {
-  return ask(o, QUESTION(Rect, extents, askExtents, readRect, kAXErrorAttributeUnsupported), t);
+  return ask(o, QUESTION(Rect, extents, windowCoords_ ? askWindowExtents : askExtents, readRect, kAXErrorAttributeUnsupported), t);
 }
 AxResult<ObjectRef> Objects::parent(const ObjectRef& o, int t) {
   return ask(o, QUESTION(ObjectRef, parent, askParent, readParent, kAXErrorAttributeUnsupported), t);
@@ -268,7 +273,11 @@ void Objects::askAhead(std::vector<Sent>& batch, const ObjectRef& object, bool w
   if (!window && !offers(kAction) && !offers(kEditableText) && !offers(kValue)) return;
   send(batch, object, QUESTION(std::string, name, askName, readText, kAXErrorAttributeUnsupported), t);
   send(batch, object, QUESTION(std::string, description, askDescription, readText, kAXErrorAttributeUnsupported), t);
-  if (offers(kComponent)) send(batch, object, QUESTION(Rect, extents, askExtents, readRect, kAXErrorAttributeUnsupported), t);
+  if (offers(kComponent)) {
+    send(batch, object,
+         QUESTION(Rect, extents, windowCoords_ ? askWindowExtents : askExtents, readRect, kAXErrorAttributeUnsupported),
+         t);
+  }
   if (!offers(kAction)) return;
   send(batch, object, QUESTION(int32_t, actionCount, askActionCount, readCount, kAXErrorActionUnsupported), t);
   if (facts.actionCount && facts.actionCount->value && !facts.actions && !actionsAsked_.count(object)) {

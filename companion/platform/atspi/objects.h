@@ -48,7 +48,12 @@ AxError errorFor(dbus::CallStatus status);
 // Cached questions to the applications on one bus.
 class Objects {
  public:
-  explicit Objects(dbus::Bus& bus) : bus_(bus) {}
+  // With windowCoords, extents are asked relative to each object's window:
+  // where toolkits place objects in their own window (Wayland), GTK 4
+  // answers screen coordinates with 0, 0 for every object, GTK 3 with its
+  // window coordinates.
+  Objects(dbus::Bus& bus, bool windowCoords) : bus_(bus), windowCoords_(windowCoords) {}
+  bool windowCoords() const { return windowCoords_; }
   // Method calls sent so far, on the bus and to applications directly.
   uint64_t callsSent() const;
 
@@ -125,6 +130,7 @@ class Objects {
   bool leaf(const ObjectRef& object);
 
   dbus::Bus& bus_;
+  bool windowCoords_;
   std::map<ObjectRef, ObjectFacts> facts_;
   std::set<std::string> unresponsive_;  // applications that timed out in this request
   std::set<std::string> cacheRead_;     // applications whose cache this request read

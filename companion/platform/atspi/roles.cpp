@@ -114,6 +114,8 @@ AxRoles axRolesFor(const RoleFacts& facts) {
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_EDITBAR:
       if (has(facts, ATSPI_STATE_SINGLE_LINE) && !has(facts, ATSPI_STATE_MULTI_LINE)) return {"AXTextField", std::nullopt};
+      // GTK 4 marks its text views multi-line and its entries neither.
+      if (has(facts, ATSPI_STATE_EDITABLE) && !has(facts, ATSPI_STATE_MULTI_LINE)) return {"AXTextField", std::nullopt};
       return {"AXTextArea", std::nullopt};
     default:
       break;

@@ -29,6 +29,8 @@ TEST(AtspiRoles, MapsGtkRolesAndStates) {
       {{ATSPI_ROLE_COMBO_BOX, {}, -1, true}, "AXComboBox", nullptr},
       {{ATSPI_ROLE_TEXT, with({ATSPI_STATE_SINGLE_LINE, ATSPI_STATE_EDITABLE})}, "AXTextField", nullptr},
       {{ATSPI_ROLE_TEXT, with({ATSPI_STATE_MULTI_LINE, ATSPI_STATE_EDITABLE})}, "AXTextArea", nullptr},
+      {{ATSPI_ROLE_TEXT, with({ATSPI_STATE_EDITABLE})}, "AXTextField", nullptr},  // a GTK 4 entry
+      {{ATSPI_ROLE_TEXT, with({})}, "AXTextArea", nullptr},
       {{ATSPI_ROLE_PASSWORD_TEXT}, "AXSecureTextField", nullptr},
       {{ATSPI_ROLE_SLIDER}, "AXSlider", nullptr},
       {{ATSPI_ROLE_SPIN_BUTTON}, "AXIncrementor", nullptr},

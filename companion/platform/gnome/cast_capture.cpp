@@ -6,21 +6,28 @@
 namespace tarnwick::gnome {
 
 std::shared_ptr<const pipewire::Frame> CastFrames::latest(pipewire::Deadline deadline, std::string& error) {
-  std::optional<uint32_t> node = session_.ensure() ? session_.pipewireNode() : std::nullopt;
-  if (!node) {
+  // A stream found ended (its node or its daemon went away) takes the
+  // session's cast with it; the new session's cast is read in the same
+  // call, once.
+  for (int attempt = 0;; ++attempt) {
+    std::optional<uint32_t> node = session_.ensure() ? session_.pipewireNode() : std::nullopt;
+    if (!node) {
+      frames_.reset();
+      error = "the desktop offers no screen cast";
+      return nullptr;
+    }
+    if (!frames_ || *node != node_) {
+      frames_ = pipewire::PipewireFrames::connect(*node, error);
+      node_ = *node;
+    }
+    std::shared_ptr<const pipewire::Frame> frame = frames_ ? frames_->latest(deadline, error) : nullptr;
+    if (frame) return frame;
+    // An ended stream stays ended: the next read connects again.
+    bool ended = !frames_ || frames_->ended();
     frames_.reset();
-    error = "the desktop offers no screen cast";
-    return nullptr;
+    if (!ended || attempt > 0) return nullptr;
+    session_.castEnded(node_);
   }
-  if (!frames_ || *node != node_) {
-    frames_ = pipewire::PipewireFrames::connect(*node, error);
-    node_ = *node;
-    if (!frames_) return nullptr;
-  }
-  std::shared_ptr<const pipewire::Frame> frame = frames_->latest(deadline, error);
-  // An ended stream stays ended: the next capture connects again.
-  if (!frame) frames_.reset();
-  return frame;
 }
 
 pipewire::Cursor CastFrames::cursor() { return frames_ ? frames_->cursor() : pipewire::Cursor{}; }

@@ -9,12 +9,19 @@ Reports are JSON lines on standard output, flushed at once:
 
   {"event":"painted","color":"RRGGBB"}
         once the window is mapped and each time a new colour has been drawn
+  {"event":"input","pointer":BOOL}
+        once mapped and whenever the seat gains or loses a device: whether
+        the window can now receive pointer events (a headless seat has a
+        pointer only while some client's virtual pointer gives it one). The
+        report follows a round trip, so the compositor knows this client's
+        pointer too.
 
 Commands, one per line on standard input: "color RRGGBB". End of input quits.
 """
 
 import json
 import sys
+import warnings
 
 import gi
 
@@ -42,6 +49,13 @@ class RecolorWindow:
         self.pending = None
         self.set_color(color)
         self.window.show_all()
+        # GTK 3 tells of the devices behind its seat only through the
+        # device manager (the seat's own list stays empty on Wayland).
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            self.devices = Gdk.Display.get_default().get_device_manager()
+        self.devices.connect("device-added", lambda *_: self.report_input())
+        self.devices.connect("device-removed", lambda *_: self.report_input())
 
     def set_color(self, color):
         self.css.load_from_data(("window { background: #%s; }" % color).encode())
@@ -51,7 +65,19 @@ class RecolorWindow:
     def on_mapped(self, *_):
         self.window.get_frame_clock().connect("after-paint", self.on_painted)
         self.window.queue_draw()
+        self.report_input()
         return False
+
+    def report_input(self):
+        # Later, once the devices' own set-up is done and sent.
+        def now():
+            Gdk.Display.get_default().sync()
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)
+                sources = {d.get_source() for d in self.devices.list_devices(Gdk.DeviceType.SLAVE)}
+            report(event="input", pointer=Gdk.InputSource.MOUSE in sources)
+            return False
+        GLib.idle_add(now)
 
     def on_painted(self, _clock):
         if self.pending is None:

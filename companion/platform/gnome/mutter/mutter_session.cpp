@@ -79,6 +79,19 @@ std::optional<uint32_t> MutterSession::pipewireNode() {
   return node_;
 }
 
+void MutterSession::castEnded(uint32_t node) {
+  auto job = [this, node] {
+    bool current = false;
+    {
+      std::lock_guard lock(sharedMutex_);
+      current = node_ == node;
+    }
+    if (live_ && current) drop();
+    return true;
+  };
+  thread_->ask<bool>(job, atspi::deadlineAfter(milliseconds(kCallMs)), false);
+}
+
 std::optional<std::string> MutterSession::streamPath() const {
   std::lock_guard lock(sharedMutex_);
   return stream_;
@@ -99,13 +112,34 @@ bool MutterSession::notifyButton(int32_t button, bool down) {
 }
 
 bool MutterSession::notifyMotionAbsolute(Point point) {
-  std::optional<std::string> stream = streamPath();
-  if (!stream) return false;
-  return notify("NotifyPointerMotionAbsolute", [stream, point](DBusMessage* m) {
-    const char* path = stream->c_str();
-    return dbus_message_append_args(m, DBUS_TYPE_STRING, &path, DBUS_TYPE_DOUBLE, &point.x, DBUS_TYPE_DOUBLE, &point.y,
-                                    DBUS_TYPE_INVALID);
-  });
+  // Mutter 48 forgets a cast's stream when PipeWire goes away and keeps the
+  // session: the motion is refused and the stream's object is gone. Then a
+  // whole session is made and the motion, which moved nothing, goes once
+  // more on its cast.
+  for (int attempt = 0;; ++attempt) {
+    std::optional<std::string> stream = streamPath();
+    if (!stream) return false;
+    bool taken = notify("NotifyPointerMotionAbsolute", [stream, point](DBusMessage* m) {
+      const char* path = stream->c_str();
+      return dbus_message_append_args(m, DBUS_TYPE_STRING, &path, DBUS_TYPE_DOUBLE, &point.x, DBUS_TYPE_DOUBLE,
+                                      &point.y, DBUS_TYPE_INVALID);
+    });
+    if (taken || attempt > 0 || !dropIfStreamGone(*stream) || !ensurePointer()) return taken;
+  }
+}
+
+bool MutterSession::dropIfStreamGone(const std::string& stream) {
+  auto job = [this, stream] {
+    if (!live_ || live_->stream != stream) return false;
+    DBusMessage* check = mutterCall(kScreenCastName, stream, "org.freedesktop.DBus.Properties", "GetAll");
+    const char* interface = kScreenCastStream;
+    if (check) dbus_message_append_args(check, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
+    atspi::Reply reply = thread_->call(check, kCallMs);
+    if (reply.ok() || !sessionGone(reply)) return false;
+    drop();
+    return true;
+  };
+  return thread_->ask<bool>(job, atspi::deadlineAfter(milliseconds(kCallMs)), false);
 }
 
 bool MutterSession::notifyAxis(double dx, double dy, uint32_t flags) {

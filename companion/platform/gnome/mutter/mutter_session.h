@@ -52,6 +52,12 @@ class MutterSession {
   // The screen-cast stream's PipeWire node, waiting a little for mutter to
   // announce it; nothing without a session.
   std::optional<uint32_t> pipewireNode();
+  // The stream of this node ended or its daemon cannot be reached. Mutter
+  // 48 keeps a session whose PipeWire daemon went away (43 closes it), and
+  // a daemon started again knows none of its nodes: the session is dropped
+  // when this is still its cast's node, and the next call that needs the
+  // cast makes a whole new one.
+  void castEnded(uint32_t node);
   // The stream's object path, for absolute pointer motion.
   std::optional<std::string> streamPath() const;
   // Whether the pointer can be placed: a session with its cast runs (one
@@ -90,6 +96,9 @@ class MutterSession {
   bool addCast();
   bool serviceThere();
   void wakeDevices(const std::string& session);
+  // Drops the session when mutter no longer has its cast's stream object;
+  // whether it did.
+  bool dropIfStreamGone(const std::string& stream);
   void drop();
   void signal(DBusMessage* message);
   bool notify(const char* member, std::function<bool(DBusMessage*)> arguments);

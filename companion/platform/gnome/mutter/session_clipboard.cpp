@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
+#include <cstring>
 
 #include "companion/platform/linux/clipboard_types.h"
 #include "companion/platform/wayland/pipe_transfer.h"
@@ -15,8 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kClipboardCallMs = 500;
-// The pause before a read that mutter refused is asked again.
-constexpr std::chrono::milliseconds kRefusedReadPause{50};
+constexpr std::chrono::milliseconds kBusyPause{20};
 
 // Waits until the descriptor is ready for `events` or the deadline passes;
 // false on the deadline.
@@ -57,6 +56,12 @@ bool writeAll(int fd, const std::string& data) {
 
 DBusMessage* sessionCall(const std::string& session, const char* member) {
   return dbus::methodCall(kRemoteDesktopName, session, kRemoteDesktopSession, member);
+}
+
+// Mutter's answer to a read while it still finishes the one before.
+bool busyReading(const dbus::Reply& reply) {
+  const char* error = reply.message() ? dbus_message_get_error_name(reply.message()) : nullptr;
+  return error && !std::strcmp(error, DBUS_ERROR_LIMITS_EXCEEDED);
 }
 
 }  // namespace
@@ -142,34 +147,35 @@ SelectionItems SessionClipboard::read(const std::string& session) {
 
 std::optional<std::string> SessionClipboard::readType(const std::string& session, const std::string& mime,
                                                       Clock::time_point deadline, bool& stalled) {
-  std::optional<int> fd;
-  // Mutter refuses a read for a moment after the owner changes or while it
-  // winds up the previous transfer; a type it offers is asked for again
-  // until the read's deadline, and one still refused then leaves the whole
-  // read unknown rather than a snapshot that silently lacks it.
-  while (!fd) {
-    DBusMessage* message = sessionCall(session, "SelectionRead");
-    const char* name = mime.c_str();
-    if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-    dbus::Reply reply = thread_.call(message, kClipboardCallMs);
-    if (reply.status() == dbus::CallStatus::TimedOut || reply.status() == dbus::CallStatus::Gone) {
+  dbus::Reply reply = readCall(session, mime);
+  // Mutter closes a read's pipe before it forgets that read, and refuses
+  // the next read (LimitsExceeded) until then: that read is asked again,
+  // and an answer that never comes leaves the items unknown.
+  while (busyReading(reply)) {
+    if (Clock::now() + kBusyPause >= deadline) {
       stalled = true;
       return std::nullopt;
     }
-    if (reply.ok()) {
-      fd = dbus::readFd(reply.message());
-      if (!fd) return std::nullopt;  // an answer without a descriptor: the type is left out
-    } else if (Clock::now() + kRefusedReadPause >= deadline) {
-      stalled = true;
-      return std::nullopt;
-    } else {
-      std::this_thread::sleep_for(kRefusedReadPause);
-    }
+    thread_.pause(kBusyPause);
+    reply = readCall(session, mime);
   }
+  if (reply.status() == dbus::CallStatus::TimedOut || reply.status() == dbus::CallStatus::Gone) {
+    stalled = true;
+    return std::nullopt;
+  }
+  std::optional<int> fd = reply.ok() ? dbus::readFd(reply.message()) : std::nullopt;
+  if (!fd) return std::nullopt;  // refused: the type is left out
   std::optional<std::string> data = readToEnd(*fd, deadline);
   ::close(*fd);
   if (!data) stalled = true;
   return data;
+}
+
+dbus::Reply SessionClipboard::readCall(const std::string& session, const std::string& mime) {
+  DBusMessage* message = sessionCall(session, "SelectionRead");
+  const char* name = mime.c_str();
+  if (message) dbus_message_append_args(message, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+  return thread_.call(message, kClipboardCallMs);
 }
 
 bool SessionClipboard::own(const std::string& session, PasteboardItem item) {

@@ -47,6 +47,7 @@ class SessionClipboard {
  private:
   std::optional<std::string> readType(const std::string& session, const std::string& mime,
                                       std::chrono::steady_clock::time_point deadline, bool& stalled);
+  dbus::Reply readCall(const std::string& session, const std::string& mime);
 
   SessionThread& thread_;
   bool enabled_ = false;

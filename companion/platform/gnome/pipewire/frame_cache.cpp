@@ -98,4 +98,9 @@ Cursor FrameCache::cursor() {
   return cursor_;
 }
 
+bool FrameCache::ended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failure_.has_value();
+}
+
 }  // namespace tarnwick::pipewire

@@ -69,6 +69,8 @@ class FrameCache : public FrameSource {
   // once, even while an animation sends frames.
   std::shared_ptr<const Frame> latest(Deadline deadline, std::string& error) override;
   Cursor cursor() override;
+  // Whether fail() was called: no frame will ever come again.
+  bool ended();
 
  private:
   // Copies the held frame out of its buffer; false if it cannot be read.

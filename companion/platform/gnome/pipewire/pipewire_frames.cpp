@@ -342,4 +342,6 @@ std::shared_ptr<const Frame> PipewireFrames::latest(Deadline deadline, std::stri
 
 Cursor PipewireFrames::cursor() { return stream_->cache.cursor(); }
 
+bool PipewireFrames::ended() { return stream_->cache.ended(); }
+
 }  // namespace tarnwick::pipewire

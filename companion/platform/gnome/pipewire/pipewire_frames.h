@@ -27,6 +27,9 @@ class PipewireFrames : public FrameSource {
 
   std::shared_ptr<const Frame> latest(Deadline deadline, std::string& error) override;
   Cursor cursor() override;
+  // Whether the stream has ended (the node or the daemon went away), as
+  // opposed to having sent no frame yet.
+  bool ended();
 
   struct Stream;  // the libpipewire objects and their thread
 
