@@ -29,7 +29,10 @@ class DesktopCapture : public ScreenCapture {
   void requestAccess() override {}
   void getShareableContent(bool excludeDesktopWindows, bool onScreenWindowsOnly, ContentHandler done) final;
   ContentFilter filterForDisplay(const Display& display) final { return ContentFilter{display, std::nullopt, 1}; }
-  ContentFilter filterForWindow(const ShareableWindow& window) final { return ContentFilter{std::nullopt, window, 1}; }
+  // A window's image has its frame's size times pixelsPerPoint(window).
+  ContentFilter filterForWindow(const ShareableWindow& window) final {
+    return ContentFilter{std::nullopt, window, pixelsPerPoint(window)};
+  }
   // The size is checked first, then whether the desktop can capture; the
   // image comes scaled to the size asked.
   void captureImage(const ContentFilter& filter, const StreamConfiguration& config, ImageHandler done) final;
@@ -51,6 +54,10 @@ class DesktopCapture : public ScreenCapture {
   // reason in `error`, when they cannot be had.
   virtual std::optional<Image> captureDisplay(const Display& display, bool withCursor, std::string& error) = 0;
   virtual std::optional<Image> captureWindow(const ShareableWindow& window, std::string& error) = 0;
+
+  // How many pixels make a point where the window is: 1 unless a desktop
+  // with scaled outputs says otherwise.
+  virtual float pixelsPerPoint(const ShareableWindow&) { return 1; }
 
   // Where the window is now on the window list (it may have moved since it
   // was listed); nothing, with the reason in `error`, when it is gone.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,6 +52,74 @@ bool isOpaqueBgrx(const ByteOrder& order, Alpha alpha) {
   return opaque && order.size == 4 && order.red == 2 && order.green == 1 && order.blue == 0;
 }
 
+// The source pixels one pixel of a smaller image covers along one axis,
+// with the share of each (the shares add up to 1).
+struct Span {
+  int first = 0;
+  std::vector<float> shares;
+};
+
+std::vector<Span> spansOf(int from, int to) {
+  std::vector<Span> spans(static_cast<size_t>(to));
+  const double step = static_cast<double>(from) / to;
+  for (int i = 0; i < to; ++i) {
+    double begin = i * step, end = std::min<double>(from, (i + 1) * step);
+    Span& span = spans[static_cast<size_t>(i)];
+    span.first = static_cast<int>(begin);
+    for (int s = span.first; s < end; ++s) {
+      double covered = std::min<double>(s + 1, end) - std::max<double>(s, begin);
+      if (covered > 1e-9) span.shares.push_back(static_cast<float>(covered / step));
+    }
+  }
+  return spans;
+}
+
+// Shrinks by averaging: each source row is folded across into a row of the
+// result's width, and the rows a result row covers are added up by share.
+Image areaAveraged(const Image& image, int width, int height) {
+  Image out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+  const std::vector<Span> across = spansOf(image.width, width), down = spansOf(image.height, height);
+  std::vector<float> sum(static_cast<size_t>(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    std::fill(sum.begin(), sum.end(), 0.0f);
+    const Span& rows = down[static_cast<size_t>(y)];
+    for (size_t r = 0; r < rows.shares.size(); ++r) {
+      const uint8_t* row = image.rgba.data() + static_cast<size_t>(rows.first + r) * image.width * 4;
+      const float rowShare = rows.shares[r];
+      for (int x = 0; x < width; ++x) {
+        const Span& columns = across[static_cast<size_t>(x)];
+        const uint8_t* px = row + static_cast<size_t>(columns.first) * 4;
+        float c[4] = {0, 0, 0, 0};
+        for (float share : columns.shares) {
+          for (int k = 0; k < 4; ++k) c[k] += share * px[k];
+          px += 4;
+        }
+        for (int k = 0; k < 4; ++k) sum[static_cast<size_t>(x) * 4 + k] += rowShare * c[k];
+      }
+    }
+    uint8_t* target = out.rgba.data() + static_cast<size_t>(y) * width * 4;
+    for (size_t i = 0; i < sum.size(); ++i) target[i] = static_cast<uint8_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f));
+  }
+  return out;
+}
+
+Image nearest(const Image& image, int width, int height) {
+  Image out;
+  out.width = width;
+  out.height = height;
+  out.rgba.resize(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 4);
+  if (image.width <= 0 || image.height <= 0) return out;
+  for (int y = 0; y < height; ++y) {
+    int sy = static_cast<int>(static_cast<int64_t>(y) * image.height / height);
+    for (int x = 0; x < width; ++x) {
+      int sx = static_cast<int>(static_cast<int64_t>(x) * image.width / width);
+      std::copy_n(&image.rgba[(static_cast<size_t>(sy) * image.width + sx) * 4], 4,
+                  &out.rgba[(static_cast<size_t>(y) * width + x) * 4]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Image toRgba(const Rows& rows, const ByteOrder& order, Alpha alpha) {
@@ -91,20 +160,11 @@ void drawCursor(Image& image, const CursorImage& cursor) {
 
 Image scaled(Image image, int width, int height) {
   if (width == image.width && height == image.height) return image;
-  Image out;
-  out.width = width;
-  out.height = height;
-  out.rgba.resize(static_cast<size_t>(width) * height * 4);
-  if (image.width <= 0 || image.height <= 0) return out;
-  for (int y = 0; y < height; ++y) {
-    int sy = static_cast<int>(static_cast<int64_t>(y) * image.height / height);
-    for (int x = 0; x < width; ++x) {
-      int sx = static_cast<int>(static_cast<int64_t>(x) * image.width / width);
-      std::copy_n(&image.rgba[(static_cast<size_t>(sy) * image.width + sx) * 4], 4,
-                  &out.rgba[(static_cast<size_t>(y) * width + x) * 4]);
-    }
+  if (image.width > 0 && image.height > 0 && width > 0 && height > 0 && width <= image.width &&
+      height <= image.height) {
+    return areaAveraged(image, width, height);
   }
-  return out;
+  return nearest(image, width, height);
 }
 
 Image cropped(const Image& image, const Rect& area) {
@@ -119,6 +179,16 @@ Image cropped(const Image& image, const Rect& area) {
     std::copy(row, row + static_cast<size_t>(part.width) * 4, part.rgba.data() + static_cast<size_t>(y) * part.width * 4);
   }
   return part;
+}
+
+void paste(Image& image, const Image& part, int x, int y) {
+  int left = std::max(0, x), right = std::min(image.width, x + part.width);
+  if (right <= left) return;
+  for (int row = std::max(0, y); row < std::min(image.height, y + part.height); ++row) {
+    const uint8_t* from = part.rgba.data() + (static_cast<size_t>(row - y) * part.width + (left - x)) * 4;
+    std::copy(from, from + static_cast<size_t>(right - left) * 4,
+              image.rgba.data() + (static_cast<size_t>(row) * image.width + left) * 4);
+  }
 }
 
 }  // namespace tarnwick::pixels

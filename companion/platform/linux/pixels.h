@@ -51,11 +51,18 @@ struct CursorImage {
 // Draws the cursor over the image, clipped to it.
 void drawCursor(Image& image, const CursorImage& cursor);
 
-// The image at another size (nearest pixel); the same image, moved rather
-// than copied, when the size is already right.
+// The image at another size: each pixel of a smaller image the average of
+// the area it covers (a scaled output's pixels brought down to points
+// without the jagged edges and lost strokes of picking one pixel), a
+// larger one by the nearest pixel. The same image, moved rather than
+// copied, when the size is already right.
 Image scaled(Image image, int width, int height);
 
 // The part of the image inside the rectangle (image pixels), clipped.
 Image cropped(const Image& image, const Rect& area);
+
+// Copies the part over the image with its top-left corner at (x, y),
+// clipped to the image.
+void paste(Image& image, const Image& part, int x, int y);
 
 }  // namespace tarnwick::pixels

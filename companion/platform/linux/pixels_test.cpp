@@ -58,13 +58,44 @@ TEST(Pixels, CursorIsBlendedPremultipliedAndClipped) {
   EXPECT_EQ(image.rgba, (std::vector<uint8_t>{177, 177, 177, 255, 100, 100, 100, 255}));
 }
 
-TEST(Pixels, ScalingPicksTheNearestPixel) {
+TEST(Pixels, GrowingPicksTheNearestPixel) {
   Image image{2, 1, {1, 1, 1, 255, 2, 2, 2, 255}};
   Image wide = scaled(image, 4, 1);
   EXPECT_EQ(wide.rgba, (std::vector<uint8_t>{1, 1, 1, 255, 1, 1, 1, 255, 2, 2, 2, 255, 2, 2, 2, 255}));
-  Image one = scaled(image, 1, 1);
-  EXPECT_EQ(one.rgba, (std::vector<uint8_t>{1, 1, 1, 255}));
   EXPECT_EQ(scaled(image, 2, 1).rgba, image.rgba);
+}
+
+TEST(Pixels, ShrinkingAveragesTheAreaEachPixelCovers) {
+  // A one-pixel stroke (255) on black: picking pixels would keep or lose
+  // it whole; averaging keeps its share in every pixel it touches.
+  struct Case {
+    int width, height;       // the source, a stroke in column 1
+    int toWidth, toHeight;
+    std::vector<uint8_t> reds;  // the result's red channel, row by row
+  } cases[] = {
+      {4, 2, 2, 1, {128, 0}},          // scale 2: 2x2 blocks
+      {3, 1, 2, 1, {85, 85}},          // scale 1.5: the stroke is split in two
+      {4, 4, 1, 1, {64}},              // everything into one pixel
+      {6, 2, 4, 2, {85, 85, 0, 0, 85, 85, 0, 0}},  // only across, scale 1.5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " + std::to_string(c.toWidth));
+    Image image{c.width, c.height, std::vector<uint8_t>(static_cast<size_t>(c.width) * c.height * 4)};
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) image.rgba[(static_cast<size_t>(y) * c.width + x) * 4 + 3] = 255;
+      image.rgba[(static_cast<size_t>(y) * c.width + 1) * 4] = 255;
+    }
+    Image small = scaled(image, c.toWidth, c.toHeight);
+    ASSERT_EQ(small.width, c.toWidth);
+    ASSERT_EQ(small.height, c.toHeight);
+    std::vector<uint8_t> reds, alphas;
+    for (size_t i = 0; i < small.rgba.size(); i += 4) {
+      reds.push_back(small.rgba[i]);
+      alphas.push_back(small.rgba[i + 3]);
+    }
+    EXPECT_EQ(reds, c.reds);
+    EXPECT_EQ(alphas, std::vector<uint8_t>(reds.size(), 255));
+  }
 }
 
 TEST(Pixels, CropsToTheAreaClippedToTheImage) {

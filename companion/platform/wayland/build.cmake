@@ -14,7 +14,7 @@ file(MAKE_DIRECTORY ${wayland_generated_dir})
 set(wayland_protocol_sources)
 foreach(protocol virtual-keyboard-unstable-v1 wlr-virtual-pointer-unstable-v1 wlr-screencopy-unstable-v1
                  wlr-data-control-unstable-v1 wlr-foreign-toplevel-management-unstable-v1
-                 kde-fake-input)
+                 kde-fake-input xdg-output-unstable-v1)
   set(xml ${wayland_protocol_dir}/${protocol}.xml)
   set(header ${wayland_generated_dir}/${protocol}-client-protocol.h)
   set(code ${wayland_generated_dir}/${protocol}-protocol.c)
@@ -30,6 +30,7 @@ target_link_libraries(tarnwick_wayland_protocols PUBLIC PkgConfig::WAYLAND)
 
 add_library(tarnwick_wayland STATIC
   platform/wayland/display.cpp
+  platform/wayland/outputs.cpp
   platform/wayland/keymap.cpp
   platform/wayland/text_strokes.cpp
   platform/wayland/virtual_keyboard.cpp
@@ -57,6 +58,7 @@ if(TARNWICK_TESTS)
     platform/wayland/keymap_test.cpp
     platform/wayland/text_strokes_test.cpp
     platform/wayland/capture_test.cpp
+    platform/wayland/outputs_test.cpp
     platform/wayland/selection_steps_test.cpp
     platform/wayland/pipe_transfer_test.cpp
   )

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "companion/platform/diagnostics.h"
+#include "companion/platform/wayland/outputs.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -19,26 +21,43 @@ int64_t nowMillis() {
 }
 
 void onOutputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*, const char*,
-                      int32_t) {
+                      int32_t transform) {
   auto* output = static_cast<Output*>(data);
-  output->frame.origin.x = x;
-  output->frame.origin.y = y;
+  output->position = Point{static_cast<double>(x), static_cast<double>(y)};
+  output->transform = transform;
 }
 
 void onOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
   if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
-  auto* output = static_cast<Output*>(data);
-  output->frame.size.width = width;
-  output->frame.size.height = height;
+  static_cast<Output*>(data)->mode = Size{static_cast<double>(width), static_cast<double>(height)};
 }
 
 void onOutputDone(void*, wl_output*) {}
-void onOutputScale(void*, wl_output*, int32_t) {}
+void onOutputScale(void* data, wl_output*, int32_t scale) { static_cast<Output*>(data)->scale = scale; }
 void onOutputName(void* data, wl_output*, const char* name) { static_cast<Output*>(data)->name = name ? name : ""; }
 void onOutputDescription(void*, wl_output*, const char*) {}
 
 const wl_output_listener kOutputListener = {onOutputGeometry, onOutputMode, onOutputDone,
                                             onOutputScale,    onOutputName, onOutputDescription};
+
+Rect& logicalOf(void* data) {
+  auto* output = static_cast<Output*>(data);
+  if (!output->logical) output->logical = Rect{};
+  return *output->logical;
+}
+
+void onLogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+  logicalOf(data).origin = Point{static_cast<double>(x), static_cast<double>(y)};
+}
+void onLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+  logicalOf(data).size = Size{static_cast<double>(width), static_cast<double>(height)};
+}
+void onXdgDone(void*, zxdg_output_v1*) {}
+void onXdgName(void*, zxdg_output_v1*, const char*) {}
+void onXdgDescription(void*, zxdg_output_v1*, const char*) {}
+
+const zxdg_output_v1_listener kXdgOutputListener = {onLogicalPosition, onLogicalSize, onXdgDone, onXdgName,
+                                                   onXdgDescription};
 
 }  // namespace
 
@@ -51,7 +70,11 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::connect(const char* name) {
 }
 
 WaylandDisplay::~WaylandDisplay() {
-  for (auto& output : outputs_) wl_output_destroy(output->output);
+  for (auto& output : outputs_) {
+    if (output->xdgOutput) zxdg_output_v1_destroy(output->xdgOutput);
+    wl_output_destroy(output->output);
+  }
+  if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
   if (seat_) wl_seat_destroy(seat_);
   if (shm_) wl_shm_destroy(shm_);
   if (registry_) wl_registry_destroy(registry_);
@@ -67,6 +90,9 @@ bool WaylandDisplay::start() {
   if (!roundtrip()) return false;
   if (offers("wl_seat")) seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 1));
   if (offers("wl_shm")) shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+  // Version 2 on: no wl_output.done follows xdg-output's own events.
+  xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
+  for (auto& output : outputs_) describeOutput(*output);
   return roundtrip();
 }
 
@@ -81,6 +107,7 @@ void WaylandDisplay::onGlobalRemove(void* data, wl_registry*, uint32_t name) {
   std::erase_if(self->globals_, [&](const Global& g) { return g.name == name; });
   std::erase_if(self->outputs_, [&](const std::unique_ptr<Output>& o) {
     if (o->globalName != name) return false;
+    if (o->xdgOutput) zxdg_output_v1_destroy(o->xdgOutput);
     wl_output_destroy(o->output);
     return true;
   });
@@ -92,12 +119,26 @@ void WaylandDisplay::addOutput(uint32_t name, uint32_t version) {
   uint32_t bound = std::min<uint32_t>(version, 4);
   output->output = static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, bound));
   wl_output_add_listener(output->output, &kOutputListener, output.get());
+  describeOutput(*output);
   outputs_.push_back(std::move(output));
 }
 
-std::vector<Output> WaylandDisplay::outputs() const {
+void WaylandDisplay::describeOutput(Output& output) {
+  if (!xdgOutputs_ || output.xdgOutput) return;
+  output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputs_, output.output);
+  zxdg_output_v1_add_listener(output.xdgOutput, &kXdgOutputListener, &output);
+}
+
+std::vector<Output> WaylandDisplay::outputs() {
+  // An output added, removed, moved or rescaled since the last look is
+  // announced in events nobody has read yet: read what has come, without
+  // waiting.
+  if (alive()) waitOnce(0);
   std::vector<Output> copies;
-  for (const auto& output : outputs_) copies.push_back(*output);
+  for (const auto& output : outputs_) {
+    copies.push_back(*output);
+    copies.back().frame = logicalFrameOf(copies.back());
+  }
   return copies;
 }
 

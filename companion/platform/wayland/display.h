@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "companion/platform/geometry.h"
+
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
 
 namespace tarnwick::wayland {
 
@@ -28,9 +32,20 @@ struct Global {
 // One output (monitor) with its place in the compositor's layout.
 struct Output {
   wl_output* output = nullptr;
+  zxdg_output_v1* xdgOutput = nullptr;  // null when the compositor has no xdg-output
   uint32_t globalName = 0;
   std::string name;
-  Rect frame;  // position from the geometry event, size of the current mode
+  // What wl_output says: the position (in layout points on wlroots), the
+  // current mode in pixels, the integer scale and the transform.
+  Point position;
+  Size mode;
+  int32_t scale = 1;
+  int32_t transform = 0;  // a wl_output_transform
+  // What xdg-output says: the place in the layout's points.
+  std::optional<Rect> logical;
+  // The place in the layout, in points: xdg-output's, else worked out
+  // from wl_output's events (outputs.h).
+  Rect frame;
 };
 
 // The connection, owned by whoever uses it from one thread.
@@ -54,8 +69,9 @@ class WaylandDisplay {
   void* bind(const wl_interface* interface, uint32_t maxVersion);
   uint32_t boundVersion(const std::string& interface) const;
 
-  // The outputs as last announced, in the order the compositor offered them.
-  std::vector<Output> outputs() const;
+  // The outputs as the compositor has announced them up to now (what came
+  // since the last look is read first), in the order it offered them.
+  std::vector<Output> outputs();
   wl_seat* seat() const { return seat_; }
   wl_shm* shm() const { return shm_; }
 
@@ -72,6 +88,7 @@ class WaylandDisplay {
   static void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
   static void onGlobalRemove(void* data, wl_registry* registry, uint32_t name);
   void addOutput(uint32_t name, uint32_t version);
+  void describeOutput(Output& output);
   bool waitOnce(int timeoutMillis);
 
   wl_display* display_;
@@ -81,6 +98,7 @@ class WaylandDisplay {
   std::vector<std::unique_ptr<Output>> outputs_;  // listeners hold their address
   wl_seat* seat_ = nullptr;
   wl_shm* shm_ = nullptr;
+  zxdg_output_manager_v1* xdgOutputs_ = nullptr;
   bool failed_ = false;
   bool reported_ = false;  // the failure was written as a diagnostic
 };

@@ -8,6 +8,7 @@
 #include "common/unicode.h"
 #include "companion/platform/diagnostics.h"
 #include "companion/platform/linux/key_codes.h"
+#include "companion/platform/wayland/outputs.h"
 
 namespace tarnwick::wayland {
 namespace {
@@ -105,19 +106,7 @@ void WaylandEvents::postScroll(const Event& event) {
 
 void WaylandEvents::moveTo(Point location) { pointer_->moveTo(location, layout()); }
 
-Rect WaylandEvents::layout() const {
-  std::vector<Output> outputs = display_.outputs();
-  if (outputs.empty()) return Rect{{0, 0}, {1, 1}};
-  double left = outputs[0].frame.origin.x, top = outputs[0].frame.origin.y;
-  double right = left + outputs[0].frame.size.width, bottom = top + outputs[0].frame.size.height;
-  for (const Output& o : outputs) {
-    left = std::min(left, o.frame.origin.x);
-    top = std::min(top, o.frame.origin.y);
-    right = std::max(right, o.frame.origin.x + o.frame.size.width);
-    bottom = std::max(bottom, o.frame.origin.y + o.frame.size.height);
-  }
-  return Rect{{left, top}, {right - left, bottom - top}};
-}
+Rect WaylandEvents::layout() { return layoutBounds(display_.outputs()); }
 
 void WaylandEvents::releaseHeld() {
   bool alive = display_.alive();

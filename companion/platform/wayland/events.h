@@ -48,7 +48,8 @@ class WaylandEvents : public Events {
   void postButton(const Event& event, bool down);
   void postScroll(const Event& event);
   void moveTo(Point location);
-  Rect layout() const;
+  // The layout's bounds in points, read afresh: outputs come and go.
+  Rect layout();
 
   WaylandDisplay& display_;
   Keyboard* keyboard_;

@@ -28,7 +28,10 @@ std::string moveResizeCommand(uint32_t id, std::optional<Point> origin, std::opt
   std::string command = "[con_id=" + std::to_string(id) + "] floating enable";
   // The size first: a resize may shift the frame, the move then places it.
   if (size) command += ", resize set width " + pixels(size->width, 1) + " height " + pixels(size->height, 1);
-  if (origin) command += ", move position " + pixels(origin->x, -kFarthest) + " " + pixels(origin->y, -kFarthest);
+  // Absolute: in the layout's points, not from the workspace's corner.
+  if (origin) {
+    command += ", move absolute position " + pixels(origin->x, -kFarthest) + " " + pixels(origin->y, -kFarthest);
+  }
   return command;
 }
 

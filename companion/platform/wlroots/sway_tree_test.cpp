@@ -172,11 +172,12 @@ TEST(SwayApplications, OnePerProcessInTheOrderTheirViewsWereMade) {
 }
 
 TEST(SwayAxWindows, MovesAndSizesTheFrameOfAFloatingView) {
-  EXPECT_EQ(moveResizeCommand(8, Point{10.4, -20.6}, std::nullopt), "[con_id=8] floating enable, move position 10 px -21 px");
+  EXPECT_EQ(moveResizeCommand(8, Point{10.4, -20.6}, std::nullopt),
+            "[con_id=8] floating enable, move absolute position 10 px -21 px");
   EXPECT_EQ(moveResizeCommand(8, std::nullopt, Size{300, 0}),
             "[con_id=8] floating enable, resize set width 300 px height 1 px");
   EXPECT_EQ(moveResizeCommand(3, Point{1, 2}, Size{3e12, 4}),
-            "[con_id=3] floating enable, resize set width 1000000 px height 4 px, move position 1 px 2 px");
+            "[con_id=3] floating enable, resize set width 1000000 px height 4 px, move absolute position 1 px 2 px");
 }
 
 }  // namespace

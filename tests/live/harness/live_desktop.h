@@ -17,7 +17,10 @@ enum class DesktopKind { X11, Sway, Gnome };
 // One desktop in a fresh state directory.
 class LiveDesktop {
  public:
-  explicit LiveDesktop(DesktopKind kind = DesktopKind::X11) : kind_(kind) {}
+  // displays: the sway desktop with several outputs (scripts/desktop start
+  // --sway --displays).
+  explicit LiveDesktop(DesktopKind kind = DesktopKind::X11, bool displays = false)
+      : kind_(kind), displays_(displays) {}
   ~LiveDesktop();
   LiveDesktop(const LiveDesktop&) = delete;
   LiveDesktop& operator=(const LiveDesktop&) = delete;
@@ -74,6 +77,7 @@ class LiveDesktop {
   bool restart(const std::string& verb, std::string& reason);
 
   DesktopKind kind_;
+  bool displays_;
   std::string stateDir_;
   EnvMap env_;
   std::vector<std::string> runAs_;

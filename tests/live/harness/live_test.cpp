@@ -8,7 +8,7 @@ namespace {
 // One desktop shared by a program's tests, started by the first test that
 // asks for it; remembers why it could not start.
 struct SharedDesktop {
-  explicit SharedDesktop(DesktopKind kind) : desktop(kind) {}
+  explicit SharedDesktop(DesktopKind kind, bool displays = false) : desktop(kind, displays) {}
 
   // True once the desktop and its observer answer.
   bool ready() {
@@ -53,11 +53,13 @@ class SharedDesktops : public ::testing::Environment {
   void TearDown() override {
     x11.stop();
     sway.stop();
+    swayDisplays.stop();
     gnome.stop();
   }
 
   SharedDesktop x11{DesktopKind::X11};
   SharedDesktop sway{DesktopKind::Sway};
+  SharedDesktop swayDisplays{DesktopKind::Sway, true};
   SharedDesktop gnome{DesktopKind::Gnome};
 };
 
@@ -102,14 +104,38 @@ LiveDesktop& SwayLiveTest::desktop() { return shared->sway.desktop; }
 
 SwayObserver& SwayLiveTest::observer() { return *shared->sway.sway; }
 
-std::unique_ptr<Probe> SwayLiveTest::startProbe(const std::string& title, const std::string& appId) {
-  auto probe = std::make_unique<Probe>(desktop(), observer(), title, appId);
+namespace {
+
+std::unique_ptr<Probe> swayProbe(SharedDesktop& shared, const std::string& title, const std::string& appId) {
+  auto probe = std::make_unique<Probe>(shared.desktop, *shared.sway, title, appId);
   EXPECT_TRUE(probe->ready()) << "probe " << title << " reported no window";
   if (probe->ready()) {
-    EXPECT_TRUE(observer().awaitFocused(probe->window())) << "probe " << title << " never focused";
+    EXPECT_TRUE(shared.sway->awaitFocused(probe->window())) << "probe " << title << " never focused";
   }
   return probe;
 }
+
+}  // namespace
+
+std::unique_ptr<Probe> SwayLiveTest::startProbe(const std::string& title, const std::string& appId) {
+  return swayProbe(shared->sway, title, appId);
+}
+
+void SwayDisplaysLiveTest::SetUp() { expectReady(shared->swayDisplays); }
+
+LiveDesktop& SwayDisplaysLiveTest::desktop() { return shared->swayDisplays.desktop; }
+
+SwayObserver& SwayDisplaysLiveTest::observer() { return *shared->swayDisplays.sway; }
+
+std::unique_ptr<Probe> SwayDisplaysLiveTest::startProbe(const std::string& title, const std::string& appId) {
+  return swayProbe(shared->swayDisplays, title, appId);
+}
+
+std::unique_ptr<CompanionSession> SwayDisplaysLiveTest::startCompanion() {
+  return std::make_unique<CompanionSession>(desktop());
+}
+
+void SwayDisplaysLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
 
 std::unique_ptr<CompanionSession> SwayLiveTest::startCompanion() {
   return std::make_unique<CompanionSession>(desktop());

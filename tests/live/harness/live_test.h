@@ -48,6 +48,19 @@ class SwayLiveTest : public ::testing::Test {
   static void expectCleanExit(CompanionSession& companion);
 };
 
+// Base of every live test on the shared sway desktop of several outputs
+// (scripts/desktop start --sway --displays): the same helpers as above.
+class SwayDisplaysLiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  static LiveDesktop& desktop();
+  static SwayObserver& observer();
+  static std::unique_ptr<Probe> startProbe(const std::string& title, const std::string& appId);
+  static std::unique_ptr<CompanionSession> startCompanion();
+  static void expectCleanExit(CompanionSession& companion);
+};
+
 // An application started in the GNOME desktop, with its first window as the
 // shell extension lists it.
 struct GnomeApp {

@@ -17,7 +17,7 @@ namespace {
 // i3-ipc framing: magic, payload length and message type (host order).
 constexpr char kIpcMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr size_t kIpcHeader = sizeof kIpcMagic + 8;
-constexpr uint32_t kRunCommand = 0, kGetTree = 4, kGetVersion = 7;
+constexpr uint32_t kRunCommand = 0, kGetOutputs = 3, kGetTree = 4, kGetVersion = 7;
 // sway answers in milliseconds; a slow answer means it is gone or stuck.
 constexpr milliseconds kIpcPatience{5000};
 
@@ -154,6 +154,8 @@ std::optional<nlohmann::json> SwayObserver::ask(uint32_t type, const std::string
 
 nlohmann::json SwayObserver::tree() { return ask(kGetTree, "").value_or(nullptr); }
 
+nlohmann::json SwayObserver::outputs() { return ask(kGetOutputs, "").value_or(nullptr); }
+
 std::vector<SwayWindow> SwayObserver::windows() {
   std::vector<SwayWindow> all;
   collectViews(tree(), false, all);
@@ -235,6 +237,11 @@ std::optional<GrimShot> SwayObserver::grab(std::optional<Rect> region) {
   }
   argv.push_back("-");
   std::optional<std::string> ppm = runInDesktop(argv);
+  return ppm ? parsePpm(*ppm) : std::nullopt;
+}
+
+std::optional<GrimShot> SwayObserver::grabOutput(const std::string& name) {
+  std::optional<std::string> ppm = runInDesktop({"grim", "-t", "ppm", "-o", name, "-"});
   return ppm ? parsePpm(*ppm) : std::nullopt;
 }
 

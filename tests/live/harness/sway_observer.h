@@ -80,6 +80,11 @@ class SwayObserver {
 
   // The whole output, or a region of it, through grim.
   std::optional<GrimShot> grab(std::optional<Rect> region = std::nullopt);
+  // One output's own pixels (grim -o NAME): a scale-2 output's at twice
+  // its size in points.
+  std::optional<GrimShot> grabOutput(const std::string& name);
+  // sway's outputs (get_outputs), null when sway does not answer.
+  nlohmann::json outputs();
 
   // The clipboard's offered types (wl-paste -l); nothing when it is empty.
   std::vector<std::string> clipboardTypes();
