@@ -50,7 +50,7 @@ constexpr int kCursorSide = 1024;
 
 // The stream buffers asked for (see requestBuffers), and the most taken
 // should the cast insist on more.
-constexpr int kBuffers = 4;
+constexpr int kBuffers = 6;
 constexpr int kMostBuffers = 16;
 
 constexpr size_t cursorMetaSize(int width, int height) {
@@ -80,12 +80,15 @@ const spa_pod* enumFormat(spa_pod_builder& b) {
 // Once the format is fixed: shared-memory files (read while the frame in
 // them is asked for, long after the buffer came), a header and the cursor.
 // The cast offers many buffers (16 on GNOME 43, 8 MB each at 1920x1080);
-// four are enough for the latest frame: one the cache holds, one the shell
-// writes into, and two on their way back to it, since PipeWire returns a
-// buffer given back only on a later cycle. The shell drops a frame or a
-// cursor update that finds no free buffer, and a screen that then stops
-// changing would stay stale; with three it found none a few times in each
-// run of the GNOME capture tests, with four never.
+// the latest frame needs four: one the cache holds, one the shell writes
+// into, and two on their way back to it, since PipeWire returns a buffer
+// given back only on a later cycle. The shell drops a frame or a cursor
+// update that finds no free buffer, and a screen that then stops changing
+// would stay stale; with three it found none a few times in each run of the
+// GNOME capture tests, and on a machine loaded well past its cores a cursor
+// update was lost once with four, so two more are kept for a slow reader.
+// They cost this process only their metadata: their pixels are never
+// mapped here.
 void requestBuffers(Stream& s) {
   uint8_t space[1024];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(space, sizeof space);
