@@ -139,6 +139,30 @@ class X11Displays : public X11DisplaysLiveTest {
            runTool({"xrandr", "--setmonitor", spec("A"), "1920/508x1080/286+0+0", "screen"}, desktop().env());
   }
 
+  // A capture with the server's pixels of the area just before and just
+  // after it. When those two differ the screen changed meanwhile (a window
+  // redrawing after a focus change), and the round is taken again.
+  struct Look {
+    std::optional<Decoded> image;
+    std::vector<uint32_t> before, after;
+  };
+  Look look(const std::string& method, const Json& params, const Rect& area) {
+    Look seen;
+    for (int round = 0; round < 5; ++round) {
+      std::optional<std::vector<uint32_t>> before = screen->read(area);
+      Json result = companion->call(method, params);
+      std::optional<std::vector<uint32_t>> after = screen->read(area);
+      EXPECT_TRUE(before && after) << "GetImage of the root failed";
+      seen.image = decodedCapture(result);
+      EXPECT_TRUE(seen.image) << result.dump().substr(0, 300);
+      if (!before || !after || !seen.image) return seen;
+      seen.before = std::move(*before);
+      seen.after = std::move(*after);
+      if (seen.before == seen.after) break;
+    }
+    return seen;
+  }
+
   std::unique_ptr<RootPixels> screen;
   std::unique_ptr<ControlProbe> first, second;
   std::unique_ptr<CompanionSession> companion;
@@ -185,15 +209,11 @@ TEST_F(X11Displays, FrameIsThePrimaryMonitorWithTheServersPixelsAndFollowsItsCha
     ASSERT_TRUE(setMonitors(c.primary));
     // The pointer on the other monitor: none of it shows in the frame.
     screen->warpPointer(c.monitor.x == 0 ? 3000 : 100, 1000);
-    std::optional<std::vector<uint32_t>> before = screen->read(c.monitor);
-    Json result = companion->call("capture-frame");
-    std::optional<std::vector<uint32_t>> after = screen->read(c.monitor);
-    ASSERT_TRUE(before && after) << "GetImage of the root failed";
-    std::optional<Decoded> image = decodedCapture(result);
-    ASSERT_TRUE(image) << result.dump().substr(0, 300);
-    ASSERT_EQ(image->width, static_cast<uint32_t>(c.monitor.w));
-    ASSERT_EQ(image->height, static_cast<uint32_t>(c.monitor.h));
-    EXPECT_EQ(differing(*image, *before, *after), 0u);
+    Look seen = look("capture-frame", Json::object(), c.monitor);
+    ASSERT_TRUE(seen.image);
+    ASSERT_EQ(seen.image->width, static_cast<uint32_t>(c.monitor.w));
+    ASSERT_EQ(seen.image->height, static_cast<uint32_t>(c.monitor.h));
+    EXPECT_EQ(differing(*seen.image, seen.before, seen.after), 0u);
   }
 }
 
@@ -202,15 +222,11 @@ TEST_F(X11Displays, AWindowOnTheSecondMonitorIsCapturedAtItsFrameWithTheServersP
   ASSERT_TRUE(observer().awaitActive(second->window()));
   Rect frame = observer().facts(second->window()).frame;
   ASSERT_TRUE(inside(frame, kMonitorB)) << describe(frame);
-  std::optional<std::vector<uint32_t>> before = screen->read(frame);
-  Json result = companion->call("capture-window", {{"pid", second->pid()}});
-  std::optional<std::vector<uint32_t>> after = screen->read(frame);
-  ASSERT_TRUE(before && after);
-  std::optional<Decoded> image = decodedCapture(result);
-  ASSERT_TRUE(image) << result.dump().substr(0, 300);
-  ASSERT_EQ(image->width, static_cast<uint32_t>(frame.w));
-  ASSERT_EQ(image->height, static_cast<uint32_t>(frame.h));
-  EXPECT_EQ(differing(*image, *before, *after), 0u);
+  Look seen = look("capture-window", {{"pid", second->pid()}}, frame);
+  ASSERT_TRUE(seen.image);
+  ASSERT_EQ(seen.image->width, static_cast<uint32_t>(frame.w));
+  ASSERT_EQ(seen.image->height, static_cast<uint32_t>(frame.h));
+  EXPECT_EQ(differing(*seen.image, seen.before, seen.after), 0u);
 }
 
 TEST_F(X11Displays, AccessibilityFramesOnTheSecondMonitorLieInsideItsWindow) {
