@@ -33,7 +33,7 @@ target_link_libraries(tarnwick_live_harness PUBLIC
   PkgConfig::SPNG tarnwick_common)
 
 foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services sway_windows
-    sway_displays
+    sway_displays x11_displays
     gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion gnome_restart)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)

@@ -9,6 +9,7 @@ add_library(tarnwick_x11 STATIC
   platform/x11/workspace.cpp
   platform/x11/text_keys.cpp
   platform/x11/events.cpp
+  platform/x11/monitors.cpp
   platform/x11/capture.cpp
   platform/x11/backend_thread.cpp
   platform/x11/clipboard_atoms.cpp
@@ -33,6 +34,7 @@ if(TARNWICK_TESTS)
     platform/x11/window_server_test.cpp
     platform/x11/input_history_test.cpp
     platform/x11/input_sources_names_test.cpp
+    platform/x11/monitors_test.cpp
   )
   target_link_libraries(x11_tests PRIVATE tarnwick_x11 GTest::gtest_main)
   gtest_discover_tests(x11_tests DISCOVERY_MODE PRE_TEST)

@@ -70,21 +70,20 @@ bool X11Capture::preflightAccess() {
   return connection_.alive("checking screen capture") && readablePixels(connection_.xcb());
 }
 
-std::vector<X11Capture::Monitor> X11Capture::readMonitors() {
+std::vector<Monitor> X11Capture::readMonitors() {
   xcb_connection_t* c = connection_.xcb();
   std::vector<Monitor> monitors;
   if (hasRandr_) {
     auto reply = ownReply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection_.root(), 1), nullptr));
     if (reply) {
       for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
-        Monitor m{it.data->name, it.data->x, it.data->y, it.data->width, it.data->height};
-        // The primary monitor is the first display.
-        if (it.data->primary) monitors.insert(monitors.begin(), m);
-        else monitors.push_back(m);
+        monitors.push_back(
+            Monitor{it.data->name, it.data->x, it.data->y, it.data->width, it.data->height, it.data->primary != 0});
       }
     }
   }
   if (monitors.empty()) monitors.push_back(Monitor{1, 0, 0, connection_.width(), connection_.height()});
+  putFirstDisplayFirst(monitors);
   return monitors;
 }
 

@@ -12,6 +12,7 @@
 
 #include "companion/platform/linux/desktop_capture.h"
 #include "companion/platform/x11/connection.h"
+#include "companion/platform/x11/monitors.h"
 
 namespace tarnwick::x11 {
 
@@ -24,11 +25,6 @@ class X11Capture : public DesktopCapture {
   bool preflightAccess() override;
 
  private:
-  // One monitor: its id and where it lies on the root window.
-  struct Monitor {
-    uint32_t id = 0;
-    int x = 0, y = 0, width = 0, height = 0;
-  };
   // The shared-memory segment images are read into.
   struct Segment {
     uint32_t xid = 0;

@@ -77,6 +77,7 @@ bool LiveDesktop::start(std::string& reason) {
   std::vector<std::string> args{"start", dir};
   if (kind_ == DesktopKind::Sway) args.insert(args.begin() + 1, "--sway");
   if (kind_ == DesktopKind::Sway && displays_) args.insert(args.begin() + 2, "--displays");
+  if (kind_ == DesktopKind::X11 && displays_) args.insert(args.begin() + 1, "--displays");
   if (kind_ == DesktopKind::Gnome) args.insert(args.begin() + 1, gnome48Flavour() ? "--gnome48" : "--gnome");
   if (!runScript(args, reason)) {
     std::filesystem::remove_all(dir);

@@ -17,8 +17,8 @@ enum class DesktopKind { X11, Sway, Gnome };
 // One desktop in a fresh state directory.
 class LiveDesktop {
  public:
-  // displays: the sway desktop with several outputs (scripts/desktop start
-  // --sway --displays).
+  // displays: the desktop with several outputs (scripts/desktop start
+  // --displays for X11, --sway --displays).
   explicit LiveDesktop(DesktopKind kind = DesktopKind::X11, bool displays = false)
       : kind_(kind), displays_(displays) {}
   ~LiveDesktop();

@@ -52,12 +52,14 @@ class SharedDesktops : public ::testing::Environment {
  public:
   void TearDown() override {
     x11.stop();
+    x11Displays.stop();
     sway.stop();
     swayDisplays.stop();
     gnome.stop();
   }
 
   SharedDesktop x11{DesktopKind::X11};
+  SharedDesktop x11Displays{DesktopKind::X11, true};
   SharedDesktop sway{DesktopKind::Sway};
   SharedDesktop swayDisplays{DesktopKind::Sway, true};
   SharedDesktop gnome{DesktopKind::Gnome};
@@ -97,6 +99,18 @@ std::unique_ptr<CompanionSession> LiveTest::startCompanion() {
 }
 
 void LiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
+
+void X11DisplaysLiveTest::SetUp() { expectReady(shared->x11Displays); }
+
+LiveDesktop& X11DisplaysLiveTest::desktop() { return shared->x11Displays.desktop; }
+
+XObserver& X11DisplaysLiveTest::observer() { return *shared->x11Displays.x; }
+
+std::unique_ptr<CompanionSession> X11DisplaysLiveTest::startCompanion() {
+  return std::make_unique<CompanionSession>(desktop().env());
+}
+
+void X11DisplaysLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
 
 void SwayLiveTest::SetUp() { expectReady(shared->sway); }
 

@@ -34,6 +34,18 @@ class LiveTest : public ::testing::Test {
   static void expectCleanExit(CompanionSession& companion);
 };
 
+// Base of every live test on the shared X11 desktop of two RandR monitors
+// (scripts/desktop start --displays).
+class X11DisplaysLiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  static LiveDesktop& desktop();
+  static XObserver& observer();
+  static std::unique_ptr<CompanionSession> startCompanion();
+  static void expectCleanExit(CompanionSession& companion);
+};
+
 // Base of every live test on the shared sway desktop. Programs started with
 // these (or with desktop().command()) run as the desktop's user.
 class SwayLiveTest : public ::testing::Test {
