@@ -89,7 +89,7 @@ void MutterSession::castEnded(uint32_t node) {
     if (live_ && current) drop();
     return true;
   };
-  thread_->ask<bool>(job, atspi::deadlineAfter(milliseconds(kCallMs)), false);
+  thread_->ask<bool>(job, dbus::deadlineAfter(milliseconds(kCallMs)), false);
 }
 
 std::optional<std::string> MutterSession::streamPath() const {
@@ -131,15 +131,15 @@ bool MutterSession::notifyMotionAbsolute(Point point) {
 bool MutterSession::dropIfStreamGone(const std::string& stream) {
   auto job = [this, stream] {
     if (!live_ || live_->stream != stream) return false;
-    DBusMessage* check = mutterCall(kScreenCastName, stream, "org.freedesktop.DBus.Properties", "GetAll");
+    DBusMessage* check = dbus::methodCall(kScreenCastName, stream, "org.freedesktop.DBus.Properties", "GetAll");
     const char* interface = kScreenCastStream;
     if (check) dbus_message_append_args(check, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
-    atspi::Reply reply = thread_->call(check, kCallMs);
+    dbus::Reply reply = thread_->call(check, kCallMs);
     if (reply.ok() || !sessionGone(reply)) return false;
     drop();
     return true;
   };
-  return thread_->ask<bool>(job, atspi::deadlineAfter(milliseconds(kCallMs)), false);
+  return thread_->ask<bool>(job, dbus::deadlineAfter(milliseconds(kCallMs)), false);
 }
 
 bool MutterSession::notifyAxis(double dx, double dy, uint32_t flags) {
