@@ -3,8 +3,9 @@
 // KWin's own view (a script of the test's own), focus, moves and resizes
 // read back from KWin, typing, keys with modifiers, clicks, scrolling and
 // drags read back from the probe application's reports, the clipboard
-// restored byte for byte (wl-paste as the oracle), and accessibility frames
-// in screen coordinates inside the window KWin reports.
+// restored byte for byte (wl-paste as the oracle), accessibility frames in
+// screen coordinates inside the window KWin reports, and capture failing
+// with what this machine's KWin lacks.
 
 #include <algorithm>
 #include <fstream>
@@ -212,6 +213,27 @@ TEST_F(KdeCompanion, AccessibilityFramesAreOnTheScreenInsideKwinsWindow) {
     EXPECT_TRUE(r.x >= window.x && r.y >= window.y && r.x + r.w <= window.x + window.w &&
                 r.y + r.h <= window.y + window.h)
         << e.dump() << " outside KWin's frame " << window.x << "," << window.y << " " << window.w << "x" << window.h;
+  }
+}
+
+TEST_F(KdeCompanion, CaptureFailsWithWhatKwinLacksAndAccessIsDenied) {
+  // KWin composites with QPainter here and exports no ScreenShot2.
+  EXPECT_EQ(companion->call("get-permissions").value("screen-capture", ""), "denied");
+  const std::string reason = "KWin exports no org.kde.KWin.ScreenShot2 (it does only when it composites with OpenGL)";
+  struct Case {
+    const char* method;
+    Json params;
+    const char* diagnostic;
+  } cases[] = {
+      {"capture-frame", Json::object(), "captureFrameSCKit failed: "},
+      {"capture-window", {{"pid", probe_->pid()}}, "captureWindowSCKit failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    Json reply = companion->request(c.method, c.params);
+    EXPECT_EQ(reply["error"].value("code", ""), "capture-failed") << reply.dump();
+    EXPECT_FALSE(reply.contains("result")) << reply.dump();
+    EXPECT_NE(companion->diagnostics().find(c.diagnostic + reason), std::string::npos) << companion->diagnostics();
   }
 }
 

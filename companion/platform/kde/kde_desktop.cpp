@@ -29,7 +29,10 @@ KdeDesktop::KdeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::un
       axWindows_(snapshot_, workspace_, input_ != nullptr),
       accessibility_(axWindows_),
       events_(*display_, input_.get()),
-      pasteboard_(wayland::WaylandPasteboard::open()) {
+      pasteboard_(wayland::WaylandPasteboard::open()),
+      bus_(dbus::Bus::session()),
+      shot_(bus_ ? std::make_unique<ScreenShot2>(*bus_) : nullptr),
+      capture_(snapshot_, shot_.get()) {
   if (!input_) {
     log("KWin offers this program no org_kde_kwin_fake_input: install its grant (docs/linux.md, \"KDE Plasma\")");
   } else {
@@ -42,7 +45,7 @@ KdeDesktop::~KdeDesktop() { display_->roundtrip(); }
 
 Platform KdeDesktop::platform() {
   Pasteboard& pasteboard = pasteboard_ ? static_cast<Pasteboard&>(*pasteboard_) : nothing_;
-  return Platform{accessibility_, events_, windowServer_, workspace_, pasteboard, nothing_, nothing_, clock_, process_};
+  return Platform{accessibility_, events_, windowServer_, workspace_, pasteboard, nothing_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::kde
