@@ -142,11 +142,79 @@ TEST_F(KdeCompanion, MovesAndResizesAreWhereKwinPutsThem) {
   EXPECT_EQ(gone.value("code", ""), "window-not-found") << gone.dump();
 }
 
-TEST_F(KdeCompanion, TypesTheLayoutsCharactersAndKeysWithModifiers) {
+// What wl-paste reads of one type inside the desktop; nothing when it fails.
+std::optional<std::string> pasted(const LiveDesktop& desktop, const std::string& mime) {
+  LiveProcess reader(desktop.command({"wl-paste", "--no-newline", "--type", mime}), desktop.env());
+  std::string data = reader.readAll(deadlineIn());
+  std::optional<int> status = reader.waitExit(deadlineIn());
+  if (!status || *status != 0) return std::nullopt;
+  return data;
+}
+
+// Another client's clipboard of a binary type (NUL, CR LF, invalid UTF-8),
+// held by wl-copy until the owner ends; false when it never showed.
+bool offerBinaryClipboard(LiveDesktop& desktop, std::unique_ptr<LiveProcess>& owner, std::string& bytes) {
+  bytes.clear();
+  for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 131 + i / 7) & 0xff));
+  const std::string file = desktop.stateDir() + "/clip.bin";
+  std::ofstream(file, std::ios::binary) << bytes;
+  owner = std::make_unique<LiveProcess>(
+      desktop.command({"sh", "-c", "exec wl-copy --foreground --type image/png < \"$0\"", file}), desktop.env());
+  std::optional<std::string> offered;
+  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != bytes;) offered = pasted(desktop, "image/png");
+  return offered == bytes;
+}
+
+TEST_F(KdeCompanion, TypesEveryScriptAndGivesTheClipboardBack) {
+  std::unique_ptr<LiveProcess> owner;
+  std::string bytes;
+  ASSERT_TRUE(offerBinaryClipboard(desktop(), owner, bytes)) << "wl-copy's clipboard never showed";
+  // Characters the layout's keys type go as keys; the others are pasted.
+  struct Case {
+    std::string text;
+    int64_t characters;
+  } cases[] = {
+      {"Hello, World! 123 ~`{}|<>?\"';:", 30},
+      {"d\u00e9j\u00e0 vu \u00fcber", 12},
+      {"\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8", 8},
+      {"\U0001F600\U0001F44D", 2},
+      {"a\u65e5\U0001F600\u00e9Z", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(probe_->reset());
+    size_t from = probe_->reports.size();
+    EXPECT_EQ(companion->call("type-text", {{"text", c.text}}), Json({{"ok", true}, {"typed", c.characters}}));
+    EXPECT_TRUE(probe_->awaitText(c.text, from)) << probe_->last("text").dump();
+  }
+  std::optional<std::string> after = pasted(desktop(), "image/png");
+  ASSERT_TRUE(after) << "image/png is missing afterwards";
+  EXPECT_TRUE(*after == bytes) << after->size() << " bytes instead of " << bytes.size();
+  owner->end();
+}
+
+TEST_F(KdeCompanion, APasteNoWindowReadsCountsAsNotTyped) {
+  // A window with no text field: Control+V reads nothing.
+  KdeApp plain = startApp({"/usr/bin/python3", TARNWICK_LIVE_COLOR_APP, "KDE plain", "org.example.KdePlain", "336699",
+                           "300", "200"});
+  ASSERT_TRUE(plain.window.is_object());
+  ASSERT_TRUE(focus(plain.process->pid()));
+  std::unique_ptr<LiveProcess> owner;
+  std::string bytes;
+  ASSERT_TRUE(offerBinaryClipboard(desktop(), owner, bytes)) << "wl-copy's clipboard never showed";
+  EXPECT_EQ(companion->call("type-text", {{"text", "\u00e9x"}}), Json({{"ok", false}, {"typed", 0}}));
+  EXPECT_NE(companion->diagnostics().find("no client read"), std::string::npos) << companion->diagnostics();
+  std::optional<std::string> after = pasted(desktop(), "image/png");
+  EXPECT_TRUE(after == bytes) << "the clipboard was not given back";
+  owner->end();
+  plain.process->end();
+}
+
+TEST_F(KdeCompanion, KeysWithModifiers) {
   const std::string text = "Hello, World! 123 ~`{}|<>?\"';:";
   size_t from = probe_->reports.size();
   EXPECT_EQ(companion->call("type-text", {{"text", text}}), Json({{"ok", true}, {"typed", 30}}));
-  EXPECT_TRUE(probe_->awaitText(text, from)) << probe_->last("text").dump();
+  ASSERT_TRUE(probe_->awaitText(text, from)) << probe_->last("text").dump();
 
   // Key code 0 ("a") with command: select all; with shift alone: a capital.
   from = probe_->reports.size();
@@ -237,26 +305,10 @@ TEST_F(KdeCompanion, CaptureFailsWithWhatKwinLacksAndAccessIsDenied) {
   }
 }
 
-// What wl-paste reads of one type inside the desktop; nothing when it fails.
-std::optional<std::string> pasted(const LiveDesktop& desktop, const std::string& mime) {
-  LiveProcess reader(desktop.command({"wl-paste", "--no-newline", "--type", mime}), desktop.env());
-  std::string data = reader.readAll(deadlineIn());
-  std::optional<int> status = reader.waitExit(deadlineIn());
-  if (!status || *status != 0) return std::nullopt;
-  return data;
-}
-
 TEST_F(KdeCompanion, PastingTypesTheTextAndGivesTheClipboardBackByteForByte) {
-  // Another client's clipboard of a binary type (NUL, CR LF, invalid UTF-8).
+  std::unique_ptr<LiveProcess> owner;
   std::string bytes;
-  for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 131 + i / 7) & 0xff));
-  const std::string file = desktop().stateDir() + "/clip.bin";
-  std::ofstream(file, std::ios::binary) << bytes;
-  LiveProcess owner(desktop().command({"sh", "-c", "exec wl-copy --foreground --type image/png < \"$0\"", file}),
-                    desktop().env());
-  std::optional<std::string> offered;
-  for (auto deadline = deadlineIn(); Clock::now() < deadline && offered != bytes;) offered = pasted(desktop(), "image/png");
-  ASSERT_TRUE(offered == bytes) << "wl-copy's clipboard never showed";
+  ASSERT_TRUE(offerBinaryClipboard(desktop(), owner, bytes)) << "wl-copy's clipboard never showed";
 
   const std::string text = "pasted \u00e9 \u65e5 words";
   size_t from = probe_->reports.size();
@@ -265,7 +317,7 @@ TEST_F(KdeCompanion, PastingTypesTheTextAndGivesTheClipboardBackByteForByte) {
   std::optional<std::string> after = pasted(desktop(), "image/png");
   ASSERT_TRUE(after) << "image/png is missing afterwards";
   EXPECT_TRUE(*after == bytes) << after->size() << " bytes instead of " << bytes.size();
-  owner.end();
+  owner->end();
 }
 
 }  // namespace

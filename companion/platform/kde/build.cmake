@@ -1,6 +1,7 @@
 # The KDE Plasma 6 desktop (KWin): fake input, KWin scripts for the windows,
 # data control for the clipboard, AT-SPI for accessibility.
 add_library(tarnwick_kde STATIC
+  platform/kde/clipboard_typing.cpp
   platform/kde/fake_input.cpp
   platform/kde/kde_events.cpp
   platform/kde/kwin_scripts.cpp

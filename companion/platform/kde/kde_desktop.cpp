@@ -39,6 +39,10 @@ KdeDesktop::KdeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::un
     display_->roundtrip();
     clock_.sleepMicros(kDevicesSettleMicros);
   }
+  if (input_ && pasteboard_) {
+    typing_ = std::make_unique<ClipboardTyping>(*pasteboard_, *input_, *display_, [this] { return events_.keyOfV(); });
+    events_.typeByPaste(typing_.get());
+  }
 }
 
 KdeDesktop::~KdeDesktop() { display_->roundtrip(); }

@@ -49,6 +49,7 @@ class KdeDesktop {
   atspi::AtspiAccessibility accessibility_;
   KdeEvents events_;
   std::unique_ptr<wayland::WaylandPasteboard> pasteboard_;
+  std::unique_ptr<ClipboardTyping> typing_;  // characters without a key
   std::unique_ptr<dbus::Bus> bus_;  // ScreenShot2's calls
   std::unique_ptr<ScreenShot2> shot_;
   KwinCapture capture_;
