@@ -284,6 +284,36 @@ TEST_F(KdeCompanion, AccessibilityFramesAreOnTheScreenInsideKwinsWindow) {
   }
 }
 
+// KWin's current layout's index, asked of KWin itself.
+std::optional<std::string> kwinLayoutIndex(LiveDesktop& desktop) {
+  return runTool(desktop.appCommand({"gdbus", "call", "--session", "-d", "org.kde.keyboard", "-o", "/Layouts", "-m",
+                                     "org.kde.KeyboardLayouts.getLayout"}),
+                 desktop.env());
+}
+
+TEST_F(KdeCompanion, LayoutsAreKwinsAndTypingFollowsTheCurrentOne) {
+  // The desktop offers "us" and "de", "us" first.
+  EXPECT_EQ(companion->call("input-source"), Json({{"id", "us"}, {"asciiCapable", true}, {"usLayout", true}}));
+  EXPECT_EQ(companion->call("select-input-source", {{"id", "de"}}), Json({{"ok", true}, {"currentId", "de"}}));
+  EXPECT_EQ(kwinLayoutIndex(desktop()), "(uint32 1,)\n");
+  EXPECT_EQ(companion->call("input-source"), Json({{"id", "de"}, {"asciiCapable", true}, {"usLayout", false}}));
+  // "\u00fc" has a key on "de" (on "us" it is pasted): typed on that key.
+  // ASCII goes by the US key codes, as documented, whatever the layout.
+  size_t from = probe_->reports.size();
+  EXPECT_EQ(companion->call("type-text", {{"text", "\u00fc\u00c4"}}), Json({{"ok", true}, {"typed", 2}}));
+  EXPECT_TRUE(probe_->awaitText("\u00fc\u00c4", from)) << probe_->last("text").dump();
+  for (const char* keyval : {"udiaeresis", "Adiaeresis"}) {
+    EXPECT_TRUE(probe_->waitFor([&](const Json& r) { return isKdeEvent(r, "key") && r.value("keyval", "") == keyval; },
+                                from))
+        << keyval << " never came as a key: " << probe_->seen();
+  }
+  // A layout the user has not configured is not selected.
+  EXPECT_EQ(companion->call("select-input-source", {{"id", "fr"}}), Json({{"ok", false}, {"currentId", "de"}}));
+  EXPECT_EQ(companion->call("ensure-ascii-input"),
+            Json({{"ok", true}, {"switched", true}, {"previousId", "de"}, {"currentId", "us"}}));
+  EXPECT_EQ(kwinLayoutIndex(desktop()), "(uint32 0,)\n");
+}
+
 TEST_F(KdeCompanion, CaptureFailsWithWhatKwinLacksAndAccessIsDenied) {
   // KWin composites with QPainter here and exports no ScreenShot2.
   EXPECT_EQ(companion->call("get-permissions").value("screen-capture", ""), "denied");

@@ -8,6 +8,7 @@ add_library(tarnwick_kde STATIC
   platform/kde/kwin_windows.cpp
   platform/kde/kde_desktop.cpp
   platform/kde/kwin_capture.cpp
+  platform/kde/kwin_layouts.cpp
   platform/kde/screenshot2.cpp
 )
 target_link_libraries(tarnwick_kde PUBLIC tarnwick_companion tarnwick_dbus tarnwick_atspi tarnwick_linux

@@ -28,9 +28,10 @@ KdeDesktop::KdeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::un
       workspace_(snapshot_),
       axWindows_(snapshot_, workspace_, input_ != nullptr),
       accessibility_(axWindows_),
-      events_(*display_, input_.get()),
-      pasteboard_(wayland::WaylandPasteboard::open()),
       bus_(dbus::Bus::session()),
+      layouts_(bus_.get()),
+      events_(*display_, input_.get(), [this] { return layouts_.currentLayoutId(); }),
+      pasteboard_(wayland::WaylandPasteboard::open()),
       shot_(bus_ ? std::make_unique<ScreenShot2>(*bus_) : nullptr),
       capture_(snapshot_, shot_.get()) {
   if (!input_) {
@@ -49,7 +50,7 @@ KdeDesktop::~KdeDesktop() { display_->roundtrip(); }
 
 Platform KdeDesktop::platform() {
   Pasteboard& pasteboard = pasteboard_ ? static_cast<Pasteboard&>(*pasteboard_) : nothing_;
-  return Platform{accessibility_, events_, windowServer_, workspace_, pasteboard, nothing_, capture_, clock_, process_};
+  return Platform{accessibility_, events_, windowServer_, workspace_, pasteboard, layouts_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::kde

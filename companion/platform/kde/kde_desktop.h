@@ -12,6 +12,7 @@
 #include "companion/platform/dbus/bus.h"
 #include "companion/platform/kde/fake_input.h"
 #include "companion/platform/kde/kwin_capture.h"
+#include "companion/platform/kde/kwin_layouts.h"
 #include "companion/platform/kde/kde_events.h"
 #include "companion/platform/kde/kwin_scripts.h"
 #include "companion/platform/kde/kwin_windows.h"
@@ -47,10 +48,11 @@ class KdeDesktop {
   KwinWorkspace workspace_;
   KwinAxWindows axWindows_;
   atspi::AtspiAccessibility accessibility_;
+  std::unique_ptr<dbus::Bus> bus_;  // ScreenShot2's and the layouts' calls
+  KwinLayouts layouts_;
   KdeEvents events_;
   std::unique_ptr<wayland::WaylandPasteboard> pasteboard_;
   std::unique_ptr<ClipboardTyping> typing_;  // characters without a key
-  std::unique_ptr<dbus::Bus> bus_;  // ScreenShot2's calls
   std::unique_ptr<ScreenShot2> shot_;
   KwinCapture capture_;
 };

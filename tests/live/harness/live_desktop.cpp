@@ -84,6 +84,7 @@ bool LiveDesktop::start(std::string& reason) {
   if (kind_ == DesktopKind::Kde) {
     args.insert(args.begin() + 1, "--kde");
     extra["TARNWICK_KDE_GRANT"] = TARNWICK_LIVE_COMPANION;
+    extra["TARNWICK_KDE_LAYOUTS"] = "us,de";  // the layout tests switch between them
   }
   if (!runScript(args, reason, nullptr, extra)) {
     std::filesystem::remove_all(dir);
