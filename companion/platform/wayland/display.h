@@ -82,6 +82,7 @@ class WaylandDisplay {
   wl_seat* seat_ = nullptr;
   wl_shm* shm_ = nullptr;
   bool failed_ = false;
+  std::vector<wl_callback*> unanswered_;  // round trips given up on
   bool reported_ = false;  // the failure was written as a diagnostic
 };
 
