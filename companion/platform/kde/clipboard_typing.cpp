@@ -16,6 +16,10 @@ constexpr uint32_t kEvdevLeftControl = 29;
 // the user's own contents, so it counts as not typed.
 constexpr std::chrono::milliseconds kServeBound{1500};
 constexpr std::chrono::milliseconds kServeStep{5};
+// A client reads the text on its own time after it was served: GTK drops a
+// read still under way when the selection changes, so the clipboard is
+// given back only after this.
+constexpr std::chrono::milliseconds kTakeSettle{350};
 
 // Every item with every type's data; nothing when the clipboard cannot be
 // read (then it could not be put back).
@@ -57,6 +61,7 @@ bool ClipboardTyping::type(const std::string& text) {
     input_.key(v, false);
     input_.key(kEvdevLeftControl, false);
     served = display_.roundtrip() && awaitServed(before);
+    if (served) std::this_thread::sleep_for(kTakeSettle);
     if (!served) log("typing by paste: no client read \"" + text + "\" from the clipboard after Control+V");
   } else {
     log("typing by paste: the clipboard did not take \"" + text + "\"");
