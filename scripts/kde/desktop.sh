@@ -39,6 +39,12 @@ XDG_DATA_DIRS=/usr/local/share:/usr/share
 XDG_CONFIG_DIRS=/etc/xdg
 PATH=/usr/local/bin:/usr/bin:/bin
 EOF2
+  # The keyboard layouts KWin offers, in its own configuration file (KWin
+  # reads it at its start): TARNWICK_KDE_LAYOUTS=us,de.
+  if [ -n "${TARNWICK_KDE_LAYOUTS:-}" ]; then
+    [[ $TARNWICK_KDE_LAYOUTS =~ ^[a-z]+(,[a-z]+)*$ ]] || die "TARNWICK_KDE_LAYOUTS: layout names separated by commas"
+    printf '[Layout]\nLayoutList=%s\nUse=true\n' "$TARNWICK_KDE_LAYOUTS" >"$state/config/kxkbrc"
+  fi
   chmod 755 "$state"
   chown -R "$desktop_user:" "$state"/{runtime,home,config,data,cache,shared}
   printf '%s\n' "${runas[@]}" >"$state/runas"

@@ -13,6 +13,7 @@ add_library(tarnwick_live_harness STATIC
   ${live_dir}/harness/companion_session.cpp
   ${live_dir}/harness/control_probe.cpp
   ${live_dir}/harness/desktop_app.cpp
+  ${live_dir}/harness/kwin_observer.cpp
   ${live_dir}/harness/live_desktop.cpp
   ${live_dir}/harness/live_process.cpp
   ${live_dir}/harness/live_test.cpp
@@ -26,6 +27,7 @@ target_include_directories(tarnwick_live_harness PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_definitions(tarnwick_live_harness PRIVATE
   TARNWICK_LIVE_COMPANION="$<TARGET_FILE:tarnwick-companion>"
   TARNWICK_LIVE_DESKTOP_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/desktop"
+  TARNWICK_LIVE_KWIN_QUERY="${PROJECT_SOURCE_DIR}/scripts/kde/kwin-query"
   TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py"
   TARNWICK_LIVE_AX_STATE="${live_dir}/apps/ax_state.py")
 target_link_libraries(tarnwick_live_harness PUBLIC
@@ -34,7 +36,8 @@ target_link_libraries(tarnwick_live_harness PUBLIC
 
 foreach(program input desktop clipboard capture layouts accessibility menus sway_desktop sway_input sway_services sway_windows
     sway_displays x11_displays
-    gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion gnome_restart)
+    gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion gnome_restart
+    kde_companion kde_restart)
   add_executable(live_${program}_tests ${live_dir}/${program}_test.cpp)
   target_link_libraries(live_${program}_tests PRIVATE tarnwick_live_harness)
   add_dependencies(live_${program}_tests tarnwick-companion)
@@ -50,7 +53,8 @@ target_link_libraries(wl_clip_owner PRIVATE tarnwick_wayland_protocols)
 add_dependencies(live_sway_services_tests wl_clip_owner)
 target_compile_definitions(live_sway_services_tests PRIVATE TARNWICK_LIVE_CLIP_OWNER="$<TARGET_FILE:wl_clip_owner>")
 # The GNOME tests start their own applications and the script's `app`.
-foreach(program gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion gnome_restart)
+foreach(program gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion gnome_restart
+    kde_companion kde_restart)
   target_compile_definitions(live_${program}_tests PRIVATE
     TARNWICK_LIVE_DESKTOP_SCRIPT="${PROJECT_SOURCE_DIR}/scripts/desktop"
     TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py"

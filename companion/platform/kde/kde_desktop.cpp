@@ -28,13 +28,21 @@ KdeDesktop::KdeDesktop(std::unique_ptr<wayland::WaylandDisplay> display, std::un
       workspace_(snapshot_),
       axWindows_(snapshot_, workspace_, input_ != nullptr),
       accessibility_(axWindows_),
-      events_(*display_, input_.get()),
-      pasteboard_(wayland::WaylandPasteboard::open()) {
+      bus_(dbus::Bus::session()),
+      layouts_(bus_.get()),
+      events_(*display_, input_.get(), [this] { return layouts_.currentLayoutId(); }),
+      pasteboard_(wayland::WaylandPasteboard::open()),
+      shot_(bus_ ? std::make_unique<ScreenShot2>(*bus_) : nullptr),
+      capture_(snapshot_, shot_.get()) {
   if (!input_) {
     log("KWin offers this program no org_kde_kwin_fake_input: install its grant (docs/linux.md, \"KDE Plasma\")");
   } else {
     display_->roundtrip();
     clock_.sleepMicros(kDevicesSettleMicros);
+  }
+  if (input_ && pasteboard_) {
+    typing_ = std::make_unique<ClipboardTyping>(*pasteboard_, *input_, *display_, [this] { return events_.keyOfV(); });
+    events_.typeByPaste(typing_.get());
   }
 }
 
@@ -42,7 +50,7 @@ KdeDesktop::~KdeDesktop() { display_->roundtrip(); }
 
 Platform KdeDesktop::platform() {
   Pasteboard& pasteboard = pasteboard_ ? static_cast<Pasteboard&>(*pasteboard_) : nothing_;
-  return Platform{accessibility_, events_, windowServer_, workspace_, pasteboard, nothing_, nothing_, clock_, process_};
+  return Platform{accessibility_, events_, windowServer_, workspace_, pasteboard, layouts_, capture_, clock_, process_};
 }
 
 }  // namespace tarnwick::kde

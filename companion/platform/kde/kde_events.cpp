@@ -71,15 +71,19 @@ void KdeEvents::postText(const Event& event) {
   std::u32string scalars = scalarsOfUtf16(event.unicodeString);
   const wayland::Keymap* map = keymap();
   std::optional<std::vector<wayland::TextStroke>> strokes = map ? wayland::textStrokes(*map, scalars) : std::nullopt;
+  // Modifiers held by the request would change the level typed.
+  held_.releaseFlagModifiers(sendKey());
   if (!strokes) {
     // Fake input has only the keys of KWin's layout: a character none of
-    // them types is not typed, and is not counted as typed.
+    // them types is pasted, and counts only when the paste went through.
+    if (typing_) {
+      textDelivered_ = typing_->type(fromScalars(scalars));
+      return;
+    }
     log("fake input: no key of the layout '" + keymapLayout_ + "' types \"" + fromScalars(scalars) + "\"");
     textDelivered_ = false;
     return;
   }
-  // Modifiers held by the request would change the level typed.
-  held_.releaseFlagModifiers(sendKey());
   for (const wayland::TextStroke& stroke : *strokes) {
     for (uint32_t m : stroke.modifiers) input_->key(m, true);
     input_->key(stroke.code, true);
@@ -97,6 +101,13 @@ const wayland::Keymap* KdeEvents::keymap() {
     keymapLayout_ = layout;
   }
   return keymap_.get();
+}
+
+uint32_t KdeEvents::keyOfV() {
+  constexpr uint32_t kEvdevV = 47;
+  const wayland::Keymap* map = keymap();
+  std::optional<std::vector<wayland::TextStroke>> strokes = map ? wayland::textStrokes(*map, U"v") : std::nullopt;
+  return strokes && strokes->size() == 1 && (*strokes)[0].modifiers.empty() ? (*strokes)[0].code : kEvdevV;
 }
 
 void KdeEvents::postButton(const Event& event, bool down) {

@@ -3,7 +3,9 @@
 // with modifier flags, text on the keys of KWin's current layout, clicks,
 // drags and pixel scrolling at absolute positions. Every key and button
 // pressed is tracked, so that none stays held after a request or at exit.
-// A character counts as typed once KWin has taken its keys (a round trip).
+// A character counts as typed once KWin has taken its keys (a round trip);
+// one that no key of the layout types goes through the clipboard when a
+// paste path is given, and counts only when the paste went through.
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "companion/platform/events.h"
+#include "companion/platform/kde/clipboard_typing.h"
 #include "companion/platform/kde/fake_input.h"
 #include "companion/platform/linux/held_input.h"
 #include "companion/platform/wayland/display.h"
@@ -40,6 +43,10 @@ class KdeEvents : public Events {
   // Not known: fake input tells a client nothing of others' input.
   double secondsSinceLastEventType(int stateId, int eventType) override;
   void releaseHeld() override;
+  // Characters without a key go through this from now on (null: none).
+  void typeByPaste(ClipboardTyping* typing) { typing_ = typing; }
+  // The evdev code of the key that types "v" on the current layout.
+  uint32_t keyOfV();
 
  private:
   void postText(const Event& event);
@@ -51,6 +58,7 @@ class KdeEvents : public Events {
   wayland::WaylandDisplay& display_;
   FakeInput* input_;
   LayoutId layoutId_;
+  ClipboardTyping* typing_ = nullptr;
   std::unique_ptr<wayland::Keymap> keymap_;
   std::string keymapLayout_;
   bool textDelivered_ = true;

@@ -28,6 +28,9 @@ class ClipboardService : public ClipboardWaiter, public linux::ClipboardService 
     owner_.own(std::move(item), std::move(done));
   }
 
+  // Readers served our data so far (any thread).
+  uint64_t sendsServed() const { return owner_.served(); }
+
   void watch(std::vector<pollfd>& fds) const override {
     owner_.watch(fds);
     reader_.watch(fds);

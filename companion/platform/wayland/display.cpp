@@ -70,6 +70,7 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::connect(const char* name) {
 }
 
 WaylandDisplay::~WaylandDisplay() {
+  for (wl_callback* callback : unanswered_) wl_callback_destroy(callback);
   for (auto& output : outputs_) {
     if (output->xdgOutput) zxdg_output_v1_destroy(output->xdgOutput);
     wl_output_destroy(output->output);
@@ -214,14 +215,20 @@ bool WaylandDisplay::roundtrip(int timeoutMillis) {
   bool answered = false;
   static const wl_callback_listener listener = {
       [](void* data, wl_callback* callback, uint32_t) {
-        if (data) *static_cast<bool*>(data) = true;
+        // One given up on is destroyed with the display.
+        if (!data) return;
+        *static_cast<bool*>(data) = true;
         wl_callback_destroy(callback);
       }};
   wl_callback* callback = wl_display_sync(display_);
   wl_callback_add_listener(callback, &listener, &answered);
   if (dispatchUntil([&] { return answered; }, timeoutMillis)) return true;
-  // The answer may still come: it must not write to this frame then.
-  if (!answered) wl_callback_set_user_data(callback, nullptr);
+  // The answer may still come, or never (the compositor is gone): it must
+  // not write to this frame, and the callback goes with the display.
+  if (!answered) {
+    wl_callback_set_user_data(callback, nullptr);
+    unanswered_.push_back(callback);
+  }
   return false;
 }
 

@@ -100,6 +100,7 @@ class WaylandDisplay {
   wl_shm* shm_ = nullptr;
   zxdg_output_manager_v1* xdgOutputs_ = nullptr;
   bool failed_ = false;
+  std::vector<wl_callback*> unanswered_;  // round trips given up on
   bool reported_ = false;  // the failure was written as a diagnostic
 };
 

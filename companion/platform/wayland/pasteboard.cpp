@@ -19,7 +19,10 @@ std::unique_ptr<WaylandPasteboard> WaylandPasteboard::open(const char* displayNa
 // write's round trip.
 WaylandPasteboard::WaylandPasteboard(std::unique_ptr<ClipboardThread> thread, ClipboardService* service)
     : ServedPasteboard(&thread->jobs(), service, {kRoundtripBound + kReadBound, kRoundtripBound}),
-      thread_(std::move(thread)) {}
+      thread_(std::move(thread)),
+      service_(service) {}
+
+uint64_t WaylandPasteboard::sendsServed() const { return service_->sendsServed(); }
 
 WaylandPasteboard::~WaylandPasteboard() = default;
 

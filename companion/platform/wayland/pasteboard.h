@@ -28,11 +28,15 @@ class WaylandPasteboard : public linux::ServedPasteboard {
   static std::unique_ptr<WaylandPasteboard> open(const char* displayName = nullptr);
   // Stops and joins the thread; a selection we own goes with the connection.
   ~WaylandPasteboard() override;
+  // How many times another client was served the whole data of a type we
+  // offered (a paste that went through reads it); any thread.
+  uint64_t sendsServed() const;
 
  private:
   WaylandPasteboard(std::unique_ptr<ClipboardThread> thread, ClipboardService* service);
 
   std::unique_ptr<ClipboardThread> thread_;
+  ClipboardService* service_;
 };
 
 }  // namespace tarnwick::wayland

@@ -114,6 +114,7 @@ bool SelectionOwner::advance(Transfer& transfer) {
     if (transfer.offset != before) transfer.deadline = ClipboardClock::now() + kSendStepBound;
     return true;
   }
+  if (progress == PipeProgress::Done) ++served_;
   // Closing the pipe is the end of the data for the reader.
   ::close(transfer.fd);
   return false;

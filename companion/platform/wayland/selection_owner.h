@@ -3,6 +3,7 @@
 // source offers every type of the item, and each `send` is written through
 // its pipe without blocking, until another client takes the selection.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,8 @@ class SelectionOwner : public ClipboardWaiter {
   void clear(std::function<void(bool)> done);
   // What we serve, while the selection is ours.
   const PasteboardItem* item() const;
+  // How many readers were served a whole type's data so far (any thread).
+  uint64_t served() const { return served_.load(); }
   // Whether this offer is the compositor's offer of what we serve.
   bool serves(const SelectionOffer& offer) const { return item() && ownOffer_ == offer.serial; }
 
@@ -74,6 +77,7 @@ class SelectionOwner : public ClipboardWaiter {
   uint64_t current_ = 0;   // the source that holds the selection, 0 for none
   uint64_t ownOffer_ = 0;  // the serial of the offer of it, 0 when unknown
   std::vector<Transfer> transfers_;
+  std::atomic<uint64_t> served_{0};
 };
 
 }  // namespace tarnwick::wayland

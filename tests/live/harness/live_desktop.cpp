@@ -43,14 +43,15 @@ std::optional<std::pair<std::string, char>> processStart(pid_t pid) {
 
 // Runs the script to its end; its diagnostics land in `reason`, its output
 // in `output` when asked for.
-bool runScript(const std::vector<std::string>& args, std::string& reason, std::string* output = nullptr) {
+bool runScript(const std::vector<std::string>& args, std::string& reason, std::string* output = nullptr,
+               const EnvMap& extra = {}) {
   std::string errPath = std::filesystem::temp_directory_path() / ("tarnwick-live-desktop-" + std::to_string(::getpid()));
   std::filesystem::remove(errPath);
   std::vector<std::string> argv{kDesktopScript};
   argv.insert(argv.end(), args.begin(), args.end());
   std::optional<int> status;
   {
-    LiveProcess script(argv, currentEnvironment(), errPath);
+    LiveProcess script(argv, currentEnvironment(extra), errPath);
     script.closeStdin();
     auto deadline = deadlineIn(std::chrono::minutes(2));
     std::string out = script.readAll(deadline);
@@ -79,7 +80,15 @@ bool LiveDesktop::start(std::string& reason) {
   if (kind_ == DesktopKind::Sway && displays_) args.insert(args.begin() + 2, "--displays");
   if (kind_ == DesktopKind::X11 && displays_) args.insert(args.begin() + 1, "--displays");
   if (kind_ == DesktopKind::Gnome) args.insert(args.begin() + 1, gnome48Flavour() ? "--gnome48" : "--gnome");
-  if (!runScript(args, reason)) {
+  // KWin grants the companion its fake input only by a grant it read at
+  // its start (a later one reaches it only seconds later).
+  EnvMap extra;
+  if (kind_ == DesktopKind::Kde) {
+    args.insert(args.begin() + 1, "--kde");
+    extra["TARNWICK_KDE_GRANT"] = TARNWICK_LIVE_COMPANION;
+    extra["TARNWICK_KDE_LAYOUTS"] = "us,de";  // the layout tests switch between them
+  }
+  if (!runScript(args, reason, nullptr, extra)) {
     std::filesystem::remove_all(dir);
     return false;
   }
@@ -104,7 +113,7 @@ bool LiveDesktop::start(std::string& reason) {
   env_ = currentEnvironment(own, kForeignVariables);
   std::vector<const char*> needed{"DISPLAY"};
   if (kind_ == DesktopKind::Sway) needed = {"WAYLAND_DISPLAY", "SWAYSOCK"};
-  if (kind_ == DesktopKind::Gnome) needed = {"WAYLAND_DISPLAY", "DBUS_SYSTEM_BUS_ADDRESS"};
+  if (kind_ == DesktopKind::Gnome || kind_ == DesktopKind::Kde) needed = {"WAYLAND_DISPLAY", "DBUS_SYSTEM_BUS_ADDRESS"};
   for (const char* name : needed) {
     if (!own.count(name)) {
       reason = std::string("the desktop's environment names no ") + name;
@@ -123,6 +132,12 @@ void LiveDesktop::stop() {
   shared_.clear();
   runAs_.clear();
   appAs_.clear();
+}
+
+const char* LiveDesktop::compositorName() const {
+  if (kind_ == DesktopKind::Gnome) return "gnome-shell";
+  if (kind_ == DesktopKind::Kde) return "kwin_wayland";
+  return "sway";
 }
 
 bool LiveDesktop::gnome48Flavour() {

@@ -1,6 +1,6 @@
 #pragma once
 // A private desktop (an X server with a window manager, a headless sway or a
-// headless gnome-shell; its buses) started through scripts/desktop for the test that owns it, and
+// headless gnome-shell, a headless KWin; its buses) started through scripts/desktop for the test that owns it, and
 // stopped by it.
 
 #include <map>
@@ -12,7 +12,7 @@
 namespace tarnwick::live {
 
 // Which desktop scripts/desktop starts.
-enum class DesktopKind { X11, Sway, Gnome };
+enum class DesktopKind { X11, Sway, Gnome, Kde };
 
 // One desktop in a fresh state directory.
 class LiveDesktop {
@@ -46,7 +46,7 @@ class LiveDesktop {
   // itself; a sway desktop started by root runs as a user of its own
   // (setpriv).
   std::vector<std::string> command(const std::vector<std::string>& argv) const;
-  // The same for an application of the desktop's own: on GNOME 48 it runs
+  // The same for an application of the desktop's own: on GNOME 48 and KDE it runs
   // inside the desktop's root, and files it is given from elsewhere are
   // shared into it first. Elsewhere the same as command().
   std::vector<std::string> appCommand(const std::vector<std::string>& argv);
@@ -63,7 +63,7 @@ class LiveDesktop {
   // crash would, and waits until it has gone; false when it could not be
   // found.
   bool killXServer() { return killStarted("Xvfb"); }
-  bool killCompositor() { return killStarted(kind_ == DesktopKind::Gnome ? "gnome-shell" : "sway"); }
+  bool killCompositor() { return killStarted(compositorName()); }
   // The same for any process the desktop started, by the name it recorded
   // ("pipewire", "wireplumber").
   bool killStarted(const std::string& name);
@@ -74,6 +74,7 @@ class LiveDesktop {
   bool restartPipewire(std::string& reason) { return restart("restart-pipewire", reason); }
 
  private:
+  const char* compositorName() const;
   bool restart(const std::string& verb, std::string& reason);
 
   DesktopKind kind_;

@@ -26,6 +26,9 @@ struct SharedDesktop {
     } else if (desktop.kind() == DesktopKind::Gnome) {
       shell = std::make_unique<ShellExtension>(desktop.env().at("DBUS_SESSION_BUS_ADDRESS"));
       if (!shell->version()) failure = "the shell extension does not answer: " + shell->error();
+    } else if (desktop.kind() == DesktopKind::Kde) {
+      kwin = std::make_unique<KwinObserver>(desktop);
+      if (!kwin->answers()) failure = "KWin's scripting does not answer on the desktop's bus";
     } else {
       sway = std::make_unique<SwayObserver>(desktop);
       if (!sway->connected()) failure = "sway's IPC socket does not answer at " + desktop.env().at("SWAYSOCK");
@@ -36,6 +39,7 @@ struct SharedDesktop {
     x.reset();
     sway.reset();
     shell.reset();
+    kwin.reset();
     desktop.stop();
   }
 
@@ -43,6 +47,7 @@ struct SharedDesktop {
   std::unique_ptr<XObserver> x;
   std::unique_ptr<SwayObserver> sway;
   std::unique_ptr<ShellExtension> shell;
+  std::unique_ptr<KwinObserver> kwin;
   bool tried = false;
   std::string failure;
 };
@@ -56,6 +61,7 @@ class SharedDesktops : public ::testing::Environment {
     sway.stop();
     swayDisplays.stop();
     gnome.stop();
+    kde.stop();
   }
 
   SharedDesktop x11{DesktopKind::X11};
@@ -63,6 +69,7 @@ class SharedDesktops : public ::testing::Environment {
   SharedDesktop sway{DesktopKind::Sway};
   SharedDesktop swayDisplays{DesktopKind::Sway, true};
   SharedDesktop gnome{DesktopKind::Gnome};
+  SharedDesktop kde{DesktopKind::Kde};
 };
 
 SharedDesktops* shared = nullptr;
@@ -175,6 +182,27 @@ std::unique_ptr<CompanionSession> GnomeLiveTest::startCompanion() {
 }
 
 void GnomeLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
+
+void KdeLiveTest::SetUp() { expectReady(shared->kde); }
+
+LiveDesktop& KdeLiveTest::desktop() { return shared->kde.desktop; }
+
+KwinObserver& KdeLiveTest::kwin() { return *shared->kde.kwin; }
+
+KdeApp KdeLiveTest::startApp(const std::vector<std::string>& argv, const EnvMap& extra) {
+  KdeApp app;
+  EnvMap env = desktop().env();
+  for (const auto& [name, value] : extra) env[name] = value;
+  app.process = std::make_unique<LiveProcess>(desktop().appCommand(argv), env);
+  app.window = kwin().awaitWindowOf(app.process->pid());
+  return app;
+}
+
+std::unique_ptr<CompanionSession> KdeLiveTest::startCompanion() {
+  return std::make_unique<CompanionSession>(desktop());
+}
+
+void KdeLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
 
 }  // namespace tarnwick::live
 

@@ -11,6 +11,7 @@
 #include "tests/live/harness/companion_session.h"
 #include "tests/live/harness/control_probe.h"
 #include "tests/live/harness/desktop_app.h"
+#include "tests/live/harness/kwin_observer.h"
 #include "tests/live/harness/live_desktop.h"
 #include "tests/live/harness/probe.h"
 #include "tests/live/harness/shell_extension.h"
@@ -93,6 +94,31 @@ class GnomeLiveTest : public ::testing::Test {
   static ShellExtension& shell();
   // Starts argv in the desktop and waits for its first window.
   static GnomeApp startApp(const std::vector<std::string>& argv);
+  static std::unique_ptr<CompanionSession> startCompanion();
+  static void expectCleanExit(CompanionSession& companion);
+};
+
+// An application started in the KDE desktop, with its first window as KWin
+// lists it (KwinObserver::windows()).
+struct KdeApp {
+  std::unique_ptr<LiveProcess> process;
+  nlohmann::json window;  // null when none came
+
+  std::string uuid() const { return window.is_object() ? window.value("uuid", "") : ""; }
+};
+
+// Base of every live test on the shared KDE desktop (a headless KWin in the
+// Debian 13 root, the companion granted at KWin's start): applications run
+// in the root, the companion on the host as the desktop's user.
+class KdeLiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  static LiveDesktop& desktop();
+  static KwinObserver& kwin();
+  // Starts argv in the desktop with these variables over the desktop's own
+  // and waits for its first window.
+  static KdeApp startApp(const std::vector<std::string>& argv, const EnvMap& extra = {});
   static std::unique_ptr<CompanionSession> startCompanion();
   static void expectCleanExit(CompanionSession& companion);
 };
