@@ -124,23 +124,27 @@ Reply Pending::wait() {
   return Reply(message, CallStatus::Ok);
 }
 
-std::unique_ptr<Bus> Bus::open(const std::string& address, bool registered) {
+DBusConnection* openConnection(const std::string& address, bool registered) {
   if (address.empty()) return nullptr;
   DBusError error;
   dbus_error_init(&error);
   DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
-  if (!connection) {
-    dbus_error_free(&error);
-    return nullptr;
-  }
-  // A bus that goes away must never end the companion.
+  dbus_error_free(&error);
+  if (!connection) return nullptr;
+  // Set first: registering reads and dispatches, and a bus that goes away
+  // meanwhile must never end the companion.
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
   if (registered && !registerOnBus(connection, deadlineAfter(kRegisterBound))) {
     dbus_connection_close(connection);
     dbus_connection_unref(connection);
     return nullptr;
   }
-  return std::unique_ptr<Bus>(new Bus(connection));
+  return connection;
+}
+
+std::unique_ptr<Bus> Bus::open(const std::string& address, bool registered) {
+  DBusConnection* connection = openConnection(address, registered);
+  return connection ? std::unique_ptr<Bus>(new Bus(connection)) : nullptr;
 }
 
 std::unique_ptr<Bus> Bus::session() {

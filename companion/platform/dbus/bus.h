@@ -118,6 +118,10 @@ class Bus {
 // Registers a new connection with its bus (the Hello call, as
 // dbus_bus_register) unless the answer has not come by the deadline.
 bool registerOnBus(DBusConnection* connection, Deadline deadline);
+// A private connection to the bus at the address, which a bus that goes
+// away never ends the process through, registered within kRegisterBound
+// when asked; nothing when it cannot be had. The caller owns it.
+DBusConnection* openConnection(const std::string& address, bool registered = true);
 // Writes what the connection has queued, giving up at the deadline (a peer
 // that stops reading fills the socket, and dbus_connection_flush then waits
 // for ever); whether all of it went. What is left goes with later I/O.

@@ -56,18 +56,9 @@ std::string writeScript(const std::string& text, uint64_t number) {
 
 std::unique_ptr<KwinScripts> KwinScripts::open() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address || !*address) return nullptr;
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* connection = dbus_connection_open_private(address, &error);
-  dbus_error_free(&error);
+  if (!address) return nullptr;
+  DBusConnection* connection = dbus::openConnection(address);
   if (!connection) return nullptr;
-  dbus_connection_set_exit_on_disconnect(connection, false);
-  if (!dbus::registerOnBus(connection, dbus::deadlineAfter(dbus::kRegisterBound))) {
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    return nullptr;
-  }
   std::unique_ptr<KwinScripts> scripts(new KwinScripts(connection));
   // Asked quietly: on any other desktop KWin is simply not there.
   DBusMessage* ask = dbus::withString(dbus::methodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",

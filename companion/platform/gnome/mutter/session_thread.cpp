@@ -9,20 +9,9 @@ std::unique_ptr<SessionThread> SessionThread::open(const std::string& busAddress
   // Only a session named in the environment: libdbus would otherwise start
   // a bus of its own that no desktop is on.
   const char* address = busAddress.empty() ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : busAddress.c_str();
-  if (!address || !*address) return nullptr;
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection* connection = dbus_connection_open_private(address, &error);
-  dbus_error_free(&error);
+  if (!address) return nullptr;
+  DBusConnection* connection = dbus::openConnection(address);
   if (!connection) return nullptr;
-  // Set first: registering reads and dispatches, and a bus that goes away
-  // meanwhile must not end the companion.
-  dbus_connection_set_exit_on_disconnect(connection, FALSE);
-  if (!dbus::registerOnBus(connection, dbus::deadlineAfter(dbus::kRegisterBound))) {
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    return nullptr;
-  }
   std::unique_ptr<linux::ServiceThread> jobs = linux::ServiceThread::create();
   if (!jobs) {
     dbus_connection_close(connection);
