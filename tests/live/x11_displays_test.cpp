@@ -134,9 +134,9 @@ class X11Displays : public X11DisplaysLiveTest {
   // server then lists the second monitor first.
   bool setMonitors(const std::string& primary) {
     for (const char* name : {"A", "B"}) runTool({"xrandr", "--delmonitor", name}, desktop().env());
-    auto spec = [&](const char* name) { return (primary == name ? "*" : "") + std::string(name); };
-    return runTool({"xrandr", "--setmonitor", spec("B"), "1280/339x1080/286+1920+0", "none"}, desktop().env()) &&
-           runTool({"xrandr", "--setmonitor", spec("A"), "1920/508x1080/286+0+0", "screen"}, desktop().env());
+    auto monitor = [&](const char* name) { return (primary == name ? "*" : "") + std::string(name); };
+    return runTool({"xrandr", "--setmonitor", monitor("B"), "1280/339x1080/286+1920+0", "none"}, desktop().env()) &&
+           runTool({"xrandr", "--setmonitor", monitor("A"), "1920/508x1080/286+0+0", "screen"}, desktop().env());
   }
 
   // A capture with the server's pixels of the area just before and just
