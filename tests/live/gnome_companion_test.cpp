@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/live/gnome_reporting_app.h"
+#include "tests/live/harness/replies.h"
 
 namespace tarnwick::live {
 namespace {
@@ -102,15 +103,10 @@ TEST_F(GnomeCompanionInput, CommandASelectsAllSoThatTypingReplacesTheText) {
 
 TEST_F(GnomeCompanionInput, AClickAtTheCentreTheTreeGivesPressesTheButton) {
   Json tree = companion->call("ax-tree");
-  auto button = std::find_if(tree["elements"].begin(), tree["elements"].end(), [](const Json& e) {
-    return e.value("role", "") == "AXButton" && e.value("title", "") == "Press me";
-  });
-  ASSERT_NE(button, tree["elements"].end()) << tree.dump();
-  const Json& f = (*button)["frame"];
+  const Json* button = treeElement(tree, "AXButton", "Press me");
+  ASSERT_NE(button, nullptr) << tree.dump();
   size_t from = probe_->reports.size();
-  EXPECT_EQ(companion->call("click", {{"x", f.value("x", 0.0) + f.value("w", 0.0) / 2},
-                                      {"y", f.value("y", 0.0) + f.value("h", 0.0) / 2}}),
-            Json({{"ok", true}}));
+  EXPECT_EQ(companion->call("click", centreOf(*button)), Json({{"ok", true}}));
   EXPECT_TRUE(probe_->waitFor([](const Json& r) { return isEvent(r, "clicked"); }, from)) << probe_->seen();
 }
 

@@ -11,6 +11,7 @@
 
 #include "tests/live/harness/capture_png.h"
 #include "tests/live/harness/live_test.h"
+#include "tests/live/harness/replies.h"
 
 namespace tarnwick::live {
 namespace {
@@ -172,12 +173,9 @@ TEST_F(X11Displays, BothWindowsAreListedWithTheServersFrames) {
   Json compact = companion->call("windows-list");
   for (ControlProbe* probe : {first.get(), second.get()}) {
     SCOPED_TRACE(probe->title());
-    const Json* entry = nullptr;
-    for (const Json& w : compact["windows"])
-      if (w.value("windowId", int64_t{0}) == probe->window()) entry = &w;
-    ASSERT_NE(entry, nullptr) << compact.dump();
-    Rect listed{(*entry)["x"], (*entry)["y"], (*entry)["w"], (*entry)["h"]};
-    EXPECT_EQ(listed, observer().facts(probe->window()).frame) << describe(listed);
+    std::optional<Rect> listed = listedBounds(compact, probe->window());
+    ASSERT_TRUE(listed) << compact.dump();
+    EXPECT_EQ(*listed, observer().facts(probe->window()).frame) << describe(*listed);
   }
   EXPECT_TRUE(inside(observer().facts(second->window()).frame, kMonitorB));
 }
