@@ -13,10 +13,12 @@ add_library(tarnwick_live_harness STATIC
   ${live_dir}/harness/companion_session.cpp
   ${live_dir}/harness/control_probe.cpp
   ${live_dir}/harness/desktop_app.cpp
+  ${live_dir}/harness/display_config.cpp
   ${live_dir}/harness/kwin_observer.cpp
   ${live_dir}/harness/live_desktop.cpp
   ${live_dir}/harness/live_process.cpp
   ${live_dir}/harness/live_test.cpp
+  ${live_dir}/harness/monitor_cast.cpp
   ${live_dir}/harness/probe.cpp
   ${live_dir}/harness/remote_desktop.cpp
   ${live_dir}/harness/shell_extension.cpp
