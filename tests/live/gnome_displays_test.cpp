@@ -13,6 +13,7 @@
 #include "tests/live/gnome_monitor_frames.h"
 #include "tests/live/gnome_reporting_app.h"
 #include "tests/live/harness/display_config.h"
+#include "tests/live/harness/monitor_cast.h"
 #include "tests/live/harness/replies.h"
 
 namespace tarnwick::live {
@@ -240,15 +241,19 @@ TEST_F(GnomeDisplays, AClickAndTypingReachTheWindowOnTheScaledMonitor) {
 }
 
 TEST_F(GnomeDisplays, FrameIsMeta0AtItsLayoutSizeWithTheCastsPixels) {
+  // The pointer away to the middle of Meta-1: the companion draws it in,
+  // the test's cast leaves it out. A session's first motion gives the seat
+  // its pointer and may be lost (mutter 48): two go.
+  std::string error;
+  std::unique_ptr<MonitorCast> pointer = MonitorCast::start(bus(), "Meta-1", error);
+  ASSERT_TRUE(pointer) << error;
+  for (int motion = 0; motion < 2; ++motion) ASSERT_TRUE(pointer->movePointerTo(1280, 800)) << pointer->error();
   MonitorFrames cast = MonitorFrames::of(desktop(), "Meta-0");
   ASSERT_TRUE(cast.frames) << cast.error;
-  // The pointer to the far corner of Meta-1: the companion draws it in,
-  // the test's cast leaves it out.
-  ASSERT_TRUE(cast.session->movePointerBy(100000, 100000));
   std::optional<Image> before = cast.settled();
   ASSERT_TRUE(before) << cast.error;
   Json result = companion->call("capture-frame");
-  ASSERT_TRUE(result.is_object()) << "no image";
+  ASSERT_TRUE(result.is_object()) << "no image; the companion said: " << companion->diagnostics();
   std::optional<Decoded> image = decodedCapture(result);
   ASSERT_TRUE(image) << result.dump().substr(0, 300);
   std::optional<Image> after = cast.settled();
@@ -271,7 +276,7 @@ TEST_F(GnomeDisplays, WindowCaptureOnTheScaledMonitorIsItsFrameAtScale2WithTheCa
   std::optional<Image> before = cast.settled();
   ASSERT_TRUE(before) << cast.error;
   Json shot = companion->call("capture-window", {{"pid", scaled_->pid()}});
-  ASSERT_TRUE(shot.is_object()) << "no image";
+  ASSERT_TRUE(shot.is_object()) << "no image; the companion said: " << companion->diagnostics();
   std::optional<Decoded> image = decodedCapture(shot);
   ASSERT_TRUE(image) << shot.dump().substr(0, 300);
   std::optional<Image> after = cast.settled();

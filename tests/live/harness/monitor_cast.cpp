@@ -137,10 +137,12 @@ bool MonitorCast::awaitNode() {
   return node_ != 0;
 }
 
-bool MonitorCast::movePointerBy(double dx, double dy) {
+bool MonitorCast::movePointerTo(double x, double y) {
   DBusMessage* move =
-      dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "NotifyPointerMotionRelative");
-  dbus_message_append_args(move, DBUS_TYPE_DOUBLE, &dx, DBUS_TYPE_DOUBLE, &dy, DBUS_TYPE_INVALID);
+      dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "NotifyPointerMotionAbsolute");
+  const char* stream = stream_.c_str();
+  dbus_message_append_args(move, DBUS_TYPE_STRING, &stream, DBUS_TYPE_DOUBLE, &x, DBUS_TYPE_DOUBLE, &y,
+                           DBUS_TYPE_INVALID);
   CastReply moved;
   return castCall(bus_, move, moved, error_);
 }

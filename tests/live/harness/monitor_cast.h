@@ -2,7 +2,7 @@
 // A screen cast of one monitor, by its connector, that a test starts itself
 // with libdbus (nothing shared with the companion's sessions): a session of
 // mutter's remote desktop with a screen-cast session tied to it, recording
-// the monitor without the cursor. The same session moves the pointer.
+// the monitor without the cursor. The same session moves the pointer over that monitor.
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +25,10 @@ class MonitorCast {
   MonitorCast& operator=(const MonitorCast&) = delete;
 
   uint32_t nodeId() const { return node_; }
-  // Moves the pointer by the amounts in layout units; mutter keeps it on
-  // the monitors.
-  bool movePointerBy(double dx, double dy);
+  // The last call's D-Bus error.
+  const std::string& error() const { return error_; }
+  // Moves the pointer to the point of the cast's monitor, in its pixels.
+  bool movePointerTo(double x, double y);
 
  private:
   MonitorCast() = default;
