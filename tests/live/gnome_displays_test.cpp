@@ -14,6 +14,7 @@
 #include "tests/live/gnome_reporting_app.h"
 #include "tests/live/harness/display_config.h"
 #include "tests/live/harness/monitor_cast.h"
+#include "tests/live/harness/remote_desktop.h"
 #include "tests/live/harness/replies.h"
 
 namespace tarnwick::live {
@@ -65,6 +66,7 @@ class GnomeDisplays : public GnomeDisplaysLiveTest {
   static void TearDownTestSuite() {
     first_.reset();
     scaled_.reset();
+    seat_.reset();
   }
   void SetUp() override {
     GnomeDisplaysLiveTest::SetUp();
@@ -77,6 +79,14 @@ class GnomeDisplays : public GnomeDisplaysLiveTest {
     if (!first_) first_ = startProbe("On Meta-0", "org.example.OnMetaZero", false);
     if (!scaled_) scaled_ = startProbe("On Meta-1", "org.example.OnMetaOne", true);
     ASSERT_TRUE(first_->id() && scaled_->id()) << "the probes' windows did not come up";
+    // A keyboard and a pointer on the seat, as a desktop has, that the
+    // probes know before the companion sends its first input (a seat's
+    // first devices reach a client only once it has bound them).
+    if (!seat_) seat_ = std::make_unique<RemoteDesktopSession>(bus());
+    ASSERT_TRUE(seat_->started()) << seat_->error();
+    ASSERT_TRUE(seat_->nudgePointer()) << seat_->error();
+    for (ReportingApp* app : {first_.get(), scaled_.get()})
+      ASSERT_TRUE(awaitDevices(*app)) << app->title << " never had a pointer and a keyboard: " << app->seen();
     ASSERT_TRUE(place(*first_, kOnFirst, "Meta-0"));
     ASSERT_TRUE(place(*scaled_, kOnScaled, "Meta-1"));
     companion = startCompanion();
@@ -100,6 +110,20 @@ class GnomeDisplays : public GnomeDisplaysLiveTest {
       std::this_thread::sleep_for(milliseconds(20));
     }
     return app;
+  }
+
+  // Moves the pointer through a cast of Meta-1 to near its bottom right
+  // corner, beside every window the tests place. A session's first motion
+  // may be lost (mutter 48): two go.
+  static bool awayFromWindows(MonitorCast& meta1) {
+    return meta1.movePointerTo(2500, 1560) && meta1.movePointerTo(2500, 1560);
+  }
+  // Waits until the probe's latest word on the seat is that it has both.
+  static bool awaitDevices(ReportingApp& app) {
+    auto both = [](const Json& r) { return r.value("pointer", false) && r.value("keyboard", false); };
+    Json last = lastReport(app, "input");
+    return (last.is_object() && both(last)) ||
+           app.waitFor([&](const Json& r) { return isEvent(r, "input") && both(r); }, app.reports.size());
   }
 
   const LogicalMonitor& monitor(const char* connector) const { return *state.monitor(connector); }
@@ -177,11 +201,13 @@ class GnomeDisplays : public GnomeDisplaysLiveTest {
            app.waitFor([](const Json& r) { return isEvent(r, "focus") && r.value("focused", false); }, from);
   }
   static std::unique_ptr<ReportingApp> first_, scaled_;
+  static std::unique_ptr<RemoteDesktopSession> seat_;
   DisplayState state;
   std::unique_ptr<CompanionSession> companion;
 };
 
 std::unique_ptr<ReportingApp> GnomeDisplays::first_, GnomeDisplays::scaled_;
+std::unique_ptr<RemoteDesktopSession> GnomeDisplays::seat_;
 
 TEST_F(GnomeDisplays, MutterShowsMeta0PrimaryAndMeta1BesideItAtScale2) {
   RecordProperty("layoutMode", static_cast<int>(state.layoutMode));
@@ -241,13 +267,12 @@ TEST_F(GnomeDisplays, AClickAndTypingReachTheWindowOnTheScaledMonitor) {
 }
 
 TEST_F(GnomeDisplays, FrameIsMeta0AtItsLayoutSizeWithTheCastsPixels) {
-  // The pointer away to the middle of Meta-1: the companion draws it in,
-  // the test's cast leaves it out. A session's first motion gives the seat
-  // its pointer and may be lost (mutter 48): two go.
+  // The pointer away on Meta-1: the companion draws it in, the test's
+  // cast leaves it out.
   std::string error;
   std::unique_ptr<MonitorCast> pointer = MonitorCast::start(bus(), "Meta-1", error);
   ASSERT_TRUE(pointer) << error;
-  for (int motion = 0; motion < 2; ++motion) ASSERT_TRUE(pointer->movePointerTo(1280, 800)) << pointer->error();
+  ASSERT_TRUE(awayFromWindows(*pointer)) << pointer->error();
   MonitorFrames cast = MonitorFrames::of(desktop(), "Meta-0");
   ASSERT_TRUE(cast.frames) << cast.error;
   std::optional<Image> before = cast.settled();
@@ -268,6 +293,9 @@ TEST_F(GnomeDisplays, FrameIsMeta0AtItsLayoutSizeWithTheCastsPixels) {
 TEST_F(GnomeDisplays, WindowCaptureOnTheScaledMonitorIsItsFrameAtScale2WithTheCastsPixels) {
   MonitorFrames cast = MonitorFrames::of(desktop(), "Meta-1");
   ASSERT_TRUE(cast.frames) << cast.error;
+  // A pointer over the window would show it hovered (an overlay
+  // scrollbar fading in and out, say) on the screen only.
+  ASSERT_TRUE(awayFromWindows(*cast.session)) << cast.session->error();
   const LogicalMonitor& m = monitor("Meta-1");
   // Pixels per layout unit on Meta-1: 1 when the layout counts physical
   // pixels, 2 when it counts logical ones.
