@@ -21,6 +21,7 @@ if(TARNWICK_TESTS)
     platform/gnome/mutter/idle_reading_test.cpp
     platform/gnome/mutter/session_thread_test.cpp
     platform/gnome/mutter/mutter_session_test.cpp
+    platform/gnome/mutter/mutter_session_monitors_test.cpp
   )
   target_link_libraries(mutter_tests PRIVATE tarnwick_mutter GTest::gtest_main)
   gtest_discover_tests(mutter_tests DISCOVERY_MODE PRE_TEST)
