@@ -80,7 +80,16 @@ class PrivateBus {
     std::string printArg = "--print-address=" + std::to_string(out[1]);
     char* argv[] = {const_cast<char*>("dbus-daemon"), configArg.data(), const_cast<char*>("--nofork"), printArg.data(),
                     nullptr};
-    int spawned = ::posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, argv, environ);
+    // A process group of its own, whose parent (the test) is in another
+    // group of the same session: a stopped daemon there is never sent
+    // SIGHUP and SIGCONT as a member of a group left orphaned, which the
+    // test's own group can become when one of its processes ends.
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawnattr_setpgroup(&attr, 0);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    int spawned = ::posix_spawnp(&pid_, "dbus-daemon", nullptr, &attr, argv, environ);
+    ::posix_spawnattr_destroy(&attr);
     ::close(out[1]);
     if (spawned != 0) {
       pid_ = -1;

@@ -79,10 +79,14 @@ class AtspiAccessibility : public Accessibility {
   std::optional<size_t> shownIndex(const ObjectRef& window, int32_t pid, const std::vector<DesktopWindow>& shown, int t);
   // The application's AT-SPI window that shows as that window.
   std::optional<ObjectRef> windowShownAs(const ObjectRef& app, const DesktopWindow& shown, int t);
-  // Where positions are window-relative: the screen point the window's
-  // positions count from.
-  std::optional<Point> originOf(const ObjectRef& window, int t);
-  std::optional<Point> placeWindow(const ObjectRef& window, int t);
+  // Where positions are window-relative: where the window's positions
+  // count from on screen, and the screen units a position's unit takes.
+  struct Placement {
+    Point origin;
+    double scale = 1;
+  };
+  std::optional<Placement> originOf(const ObjectRef& window, int t);
+  std::optional<Placement> placeWindow(const ObjectRef& window, int t);
   // Where the window's surface proper (its decorations and contents,
   // without the shadow a toolkit may draw around them) lies inside what the
   // toolkit reports for the window.
@@ -113,7 +117,7 @@ class AtspiAccessibility : public Accessibility {
   std::chrono::steady_clock::time_point lastAttempt_{};
   std::map<std::string, int32_t> pids_;  // bus names are never reused, so this stays true
   // The windows' origins found in this request, until it changes something.
-  std::map<ObjectRef, std::optional<Point>> origins_;
+  std::map<ObjectRef, std::optional<Placement>> origins_;
   // Surfaces found inside client-decorated windows, kept while the window
   // keeps its size.
   struct Surface {

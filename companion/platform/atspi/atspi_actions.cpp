@@ -304,9 +304,9 @@ AxResult<Element> AtspiAccessibility::copyElementAtPosition(const Element& syste
     }
   } else {
     current = windowShownAs(*app, *top, t);
-    std::optional<Point> origin = current ? originOf(*current, t) : std::nullopt;
-    if (!origin) return {kAXErrorNoValue, std::nullopt};
-    point = {x - origin->x, y - origin->y};
+    std::optional<Placement> placement = current ? originOf(*current, t) : std::nullopt;
+    if (!placement) return {kAXErrorNoValue, std::nullopt};
+    point = {(x - placement->origin.x) / placement->scale, (y - placement->origin.y) / placement->scale};
     // The title bar and borders the compositor draws are the window's too.
     AxResult<Rect> frame = o->extents(*current, t);
     if (!frame.value || !contains(*frame.value, point.x, point.y)) return {kAXErrorSuccess, node(*current, t)};

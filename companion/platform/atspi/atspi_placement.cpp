@@ -23,6 +23,9 @@ bool framesAgree(const Rect& a, const Rect& b) {
 
 bool sizesAgree(const Size& a, const Size& b) { return near(a.width, b.width) && near(a.height, b.height); }
 
+Size times(const Size& s, double scale) { return {s.width * scale, s.height * scale}; }
+Rect times(const Rect& r, double scale) { return {{r.origin.x * scale, r.origin.y * scale}, times(r.size, scale)}; }
+
 Rect united(const Rect& a, const Rect& b) {
   double left = std::min(a.origin.x, b.origin.x), top = std::min(a.origin.y, b.origin.y);
   double right = std::max(a.origin.x + a.size.width, b.origin.x + b.size.width);
@@ -64,7 +67,8 @@ std::optional<size_t> AtspiAccessibility::shownIndex(const ObjectRef& window, in
   if (name.value && !name.value->empty()) narrow([&](const DesktopWindow& w) { return w.title == *name.value; });
   if (frame.value) {
     narrow([&](const DesktopWindow& w) {
-      return sizesAgree(w.content.size, frame.value->size) || sizesAgree(w.frame.size, frame.value->size);
+      Size size = times(frame.value->size, w.scale);
+      return sizesAgree(w.content.size, size) || sizesAgree(w.frame.size, size);
     });
   }
   if (candidates.size() != 1) return std::nullopt;
@@ -89,33 +93,34 @@ std::optional<ObjectRef> AtspiAccessibility::windowShownAs(const ObjectRef& app,
   return std::nullopt;
 }
 
-std::optional<Point> AtspiAccessibility::originOf(const ObjectRef& window, int t) {
+std::optional<AtspiAccessibility::Placement> AtspiAccessibility::originOf(const ObjectRef& window, int t) {
   auto known = origins_.find(window);
   if (known != origins_.end()) return known->second;
-  std::optional<Point> origin = placeWindow(window, t);
+  std::optional<Placement> origin = placeWindow(window, t);
   // Asked again for every element of the window: what the window system
   // said once stands for the request.
   origins_[window] = origin;
   return origin;
 }
 
-std::optional<Point> AtspiAccessibility::placeWindow(const ObjectRef& window, int t) {
+std::optional<AtspiAccessibility::Placement> AtspiAccessibility::placeWindow(const ObjectRef& window, int t) {
   AxResult<Rect> reported = objects()->extents(window, t);
   if (!reported.value || !placed(*reported.value)) return std::nullopt;
   std::optional<DesktopWindow> shown = desktopWindowFor(window, t);
   if (!shown) return std::nullopt;
+  const double scale = shown->scale;
   // The window system centres a surface smaller than its area and lets a
   // larger one (an application that refused a size) run over.
-  Rect surface = surfaceInside(window, *reported.value, shown->clientDecorated, t);
+  Rect surface = times(surfaceInside(window, *reported.value, shown->clientDecorated, t), scale);
   // A window the size of its frame reports from that frame: GTK 4 places
   // its widgets in its window geometry, inside its shadow, and that is the
   // frame GNOME gives (GTK 3 reports from its whole surface, the buffer).
   if (sizesAgree(surface.size, shown->frame.size) && !sizesAgree(surface.size, shown->content.size))
-    return Point{shown->frame.origin.x - surface.origin.x, shown->frame.origin.y - surface.origin.y};
+    return Placement{{shown->frame.origin.x - surface.origin.x, shown->frame.origin.y - surface.origin.y}, scale};
   auto start = [](double area, double size) { return std::max(0.0, std::trunc((area - size) / 2)); };
   Point onScreen{shown->content.origin.x + start(shown->content.size.width, surface.size.width),
                  shown->content.origin.y + start(shown->content.size.height, surface.size.height)};
-  return Point{onScreen.x - surface.origin.x, onScreen.y - surface.origin.y};
+  return Placement{{onScreen.x - surface.origin.x, onScreen.y - surface.origin.y}, scale};
 }
 
 Rect AtspiAccessibility::surfaceInside(const ObjectRef& window, const Rect& reported, bool clientDecorated, int t) {
@@ -150,11 +155,11 @@ AxResult<Rect> AtspiAccessibility::screenFrame(const ObjectRef& object, int t) {
     if (!shown) return {kAXErrorNoValue, std::nullopt};
     return {kAXErrorSuccess, shown->frame};
   }
-  std::optional<Point> origin = window ? originOf(*window, t) : std::nullopt;
-  if (!origin) return {kAXErrorNoValue, std::nullopt};
-  Rect r = *frame.value;
-  r.origin.x += origin->x;
-  r.origin.y += origin->y;
+  std::optional<Placement> placement = window ? originOf(*window, t) : std::nullopt;
+  if (!placement) return {kAXErrorNoValue, std::nullopt};
+  Rect r = times(*frame.value, placement->scale);
+  r.origin.x += placement->origin.x;
+  r.origin.y += placement->origin.y;
   return {kAXErrorSuccess, r};
 }
 

@@ -25,6 +25,10 @@ struct DesktopWindow {
   // a shadow around them, outside that area).
   Rect content{};
   bool clientDecorated = false;
+  // Screen units a toolkit's unit takes in this window: 2 for an
+  // application drawing at scale 2 where the screen's coordinates are
+  // pixels; 1 where they are points.
+  double scale = 1;
 };
 
 // The window system's side of accessibility.

@@ -11,7 +11,7 @@ add_library(tarnwick_gnome STATIC
   platform/gnome/gnome_input_sources.cpp
 )
 target_link_libraries(tarnwick_gnome PUBLIC tarnwick_companion tarnwick_dbus tarnwick_linux tarnwick_atspi
-                                            tarnwick_wayland tarnwick_window_owners)
+                                            tarnwick_wayland tarnwick_window_owners tarnwick_mutter)
 
 if(TARNWICK_TESTS)
   add_executable(gnome_tests

@@ -32,6 +32,14 @@ std::shared_ptr<const pipewire::Frame> CastFrames::latest(pipewire::Deadline dea
 
 pipewire::Cursor CastFrames::cursor() { return frames_ ? frames_->cursor() : pipewire::Cursor{}; }
 
+std::optional<std::pair<int, int>> CastFrames::pointSize() {
+  // In the physical layout mode the layout is in pixels, and so is the cast.
+  std::optional<mutter::MonitorLayout> layout = session_.monitorLayout();
+  const mutter::LogicalMonitor* primary = layout ? layout->primary() : nullptr;
+  if (!primary || !layout->logical || primary->scale == 1) return std::nullopt;
+  return std::pair{static_cast<int>(primary->rect.size.width), static_cast<int>(primary->rect.size.height)};
+}
+
 std::vector<ShareableWindow> ShellWindowImages::shareableWindows(bool onScreenOnly) {
   std::vector<ShareableWindow> windows;
   for (const ShellWindow& w : snapshot_.windows()) {
@@ -54,7 +62,12 @@ std::optional<Image> ShellWindowImages::windowImage(uint32_t id, std::string& er
     return std::nullopt;
   }
   // The picture is the buffer, shadow included: the frame lies inside it.
-  Rect area{{frame.origin.x - pixels->origin.x, frame.origin.y - pixels->origin.y}, frame.size};
+  // Where the layout is in points and the window on a scaled monitor, the
+  // picture has the buffer's pixels, more than its points.
+  double scale = w->buffer.size.width > 0 ? pixels->image.width / w->buffer.size.width : 1;
+  if (scale < 1) scale = 1;
+  Rect area{{(frame.origin.x - pixels->origin.x) * scale, (frame.origin.y - pixels->origin.y) * scale},
+            {frame.size.width * scale, frame.size.height * scale}};
   return pixels::cropped(pixels->image, area);
 }
 

@@ -23,6 +23,8 @@ class CastFrames : public pipewire::FrameSource {
   explicit CastFrames(mutter::MutterSession& session) : session_(session) {}
   std::shared_ptr<const pipewire::Frame> latest(pipewire::Deadline deadline, std::string& error) override;
   pipewire::Cursor cursor() override;
+  // The primary monitor's size in the layout, where that is in points.
+  std::optional<std::pair<int, int>> pointSize() override;
 
  private:
   mutter::MutterSession& session_;

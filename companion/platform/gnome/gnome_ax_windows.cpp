@@ -4,16 +4,18 @@
 
 namespace tarnwick::gnome {
 
-atspi::DesktopWindow desktopWindowOf(const ShellWindow& window) {
+atspi::DesktopWindow desktopWindowOf(const ShellWindow& window, const std::optional<mutter::MonitorLayout>& layout) {
   // The buffer is the surface itself, so no decorations need finding inside it.
-  return {window.id, window.pid, window.frame, window.title, window.buffer, false};
+  double scale = layout ? layout->applicationScale(window.frame) : 1;
+  return {window.id, window.pid, window.frame, window.title, window.buffer, false, scale};
 }
 
 std::vector<atspi::DesktopWindow> GnomeAxWindows::frontFirst() {
   std::vector<atspi::DesktopWindow> windows;
+  std::optional<mutter::MonitorLayout> layout = layout_ ? layout_() : std::nullopt;
   for (const ShellWindow& w : snapshot_.windows()) {
     if (w.pid <= 0 || !shownOnScreen(w) || isDesktopWindowType(w.type)) continue;
-    windows.push_back(desktopWindowOf(w));
+    windows.push_back(desktopWindowOf(w, layout));
   }
   return windows;
 }

@@ -33,7 +33,9 @@ GnomeDesktop::GnomeDesktop(std::unique_ptr<dbus::Bus> shellBus)
       snapshot_(shell_),
       windowServer_(snapshot_),
       workspace_(shell_, snapshot_),
-      axWindows_(shell_, snapshot_, workspace_, [this] { return session_ && session_->ensure(); }),
+      axWindows_(
+          shell_, snapshot_, workspace_, [this] { return session_ && session_->ensure(); },
+          [this] { return session_ ? session_->monitorLayout() : std::nullopt; }),
       accessibility_(axWindows_),
       inputSources_(shell_),
       session_(mutter::MutterSession::open()),

@@ -21,6 +21,7 @@ constexpr milliseconds kReadSpan = kSelectionReadBound + milliseconds(1000);
 constexpr milliseconds kWriteSpan = kTransferStepBound + milliseconds(1000);
 
 constexpr uint32_t kLeftShiftCode = 42;
+constexpr uint32_t kCursorModeHidden = 0;
 constexpr uint32_t kCursorModeMetadata = 2;
 
 bool is(DBusMessage* message, const char* interface, const char* member) {
@@ -51,6 +52,8 @@ std::unique_ptr<MutterSession> MutterSession::open(const std::string& busAddress
   t.addMatch(std::string("type='signal',sender='") + kScreenCastName + "',interface='" + kScreenCastSession + "'");
   t.addMatch(std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
              kRemoteDesktopName + "'");
+  t.addMatch(std::string("type='signal',sender='") + kDisplayConfigName + "',interface='" + kDisplayConfigName +
+             "',member='MonitorsChanged'");
   MutterSession* self = session.get();
   t.onSignal([self](DBusMessage* message) { self->signal(message); });
   t.start();
@@ -111,26 +114,74 @@ bool MutterSession::notifyButton(int32_t button, bool down) {
   });
 }
 
+std::optional<MonitorLayout> MutterSession::monitorLayout() {
+  return thread_->ask<std::optional<MonitorLayout>>([this] { return layout(); },
+                                                    dbus::deadlineAfter(milliseconds(kCallMs)), std::nullopt);
+}
+
+const std::optional<MonitorLayout>& MutterSession::layout() {
+  if (layout_ && !layoutStale_) return layout_;
+  DBusMessage* ask = dbus::methodCall(kDisplayConfigName, kDisplayConfigPath, kDisplayConfigName, "GetCurrentState");
+  dbus::Reply reply = thread_->call(ask, kCallMs);
+  // A layout that cannot be read now is asked for again next time.
+  if (std::optional<MonitorLayout> read = reply.ok() ? readMonitorLayout(reply.message()) : std::nullopt) {
+    layout_ = std::move(read);
+    layoutStale_ = false;
+  }
+  return layout_;
+}
+
 bool MutterSession::notifyMotionAbsolute(Point point) {
   // Mutter 48 forgets a cast's stream when PipeWire goes away and keeps the
   // session: the motion is refused and the stream's object is gone. Then a
   // whole session is made and the motion, which moved nothing, goes once
   // more on its cast.
+  using Sent = std::pair<bool, std::string>;  // taken, and on which stream
   for (int attempt = 0;; ++attempt) {
-    std::optional<std::string> stream = streamPath();
-    if (!stream) return false;
-    bool taken = notify("NotifyPointerMotionAbsolute", [stream, point](DBusMessage* m) {
-      const char* path = stream->c_str();
-      return dbus_message_append_args(m, DBUS_TYPE_STRING, &path, DBUS_TYPE_DOUBLE, &point.x, DBUS_TYPE_DOUBLE,
-                                      &point.y, DBUS_TYPE_INVALID);
-    });
-    if (taken || attempt > 0 || !dropIfStreamGone(*stream) || !ensurePointer()) return taken;
+    auto job = [this, point]() -> Sent {
+      std::optional<std::pair<std::string, Point>> target = live_ ? streamFor(point) : std::nullopt;
+      if (!target) return {false, ""};
+      bool taken = notifyNow("NotifyPointerMotionAbsolute", [&target](DBusMessage* m) {
+        const char* path = target->first.c_str();
+        return dbus_message_append_args(m, DBUS_TYPE_STRING, &path, DBUS_TYPE_DOUBLE, &target->second.x,
+                                        DBUS_TYPE_DOUBLE, &target->second.y, DBUS_TYPE_INVALID);
+      });
+      return {taken, target->first};
+    };
+    // The layout may be read first: two calls' time.
+    auto [taken, stream] = thread_->ask<Sent>(job, dbus::deadlineAfter(milliseconds(2 * kCallMs)), Sent{false, ""});
+    if (taken || attempt > 0 || stream.empty() || !dropIfStreamGone(stream) || !ensurePointer()) return taken;
   }
+}
+
+std::optional<std::pair<std::string, Point>> MutterSession::streamFor(Point point) {
+  if (live_->stream.empty()) return std::nullopt;
+  const std::optional<MonitorLayout>& monitors = layout();
+  const LogicalMonitor* on = monitors ? monitors->holding(point) : nullptr;
+  const LogicalMonitor* primary = monitors ? monitors->primary() : nullptr;
+  // Without a layout the one stream is mutter's primary monitor, taken to
+  // start at the layout's origin.
+  if (!on || !primary) return std::pair{live_->stream, point};
+  for (const auto& [connector, stream] : live_->streams) {
+    if (connector == on->connector) return std::pair{stream, monitors->streamPoint(*on, point)};
+  }
+  // A monitor with no stream of its own (it came after the session):
+  // mutter places a point off the primary monitor's stream all the same.
+  return std::pair{live_->stream, monitors->streamPoint(*primary, point)};
+}
+
+bool MutterSession::ownStream(const std::string& stream) const {
+  if (!live_) return false;
+  if (live_->stream == stream) return true;
+  for (const auto& [connector, path] : live_->streams) {
+    if (path == stream) return true;
+  }
+  return false;
 }
 
 bool MutterSession::dropIfStreamGone(const std::string& stream) {
   auto job = [this, stream] {
-    if (!live_ || live_->stream != stream) return false;
+    if (!ownStream(stream)) return false;
     DBusMessage* check = dbus::methodCall(kScreenCastName, stream, "org.freedesktop.DBus.Properties", "GetAll");
     const char* interface = kScreenCastStream;
     if (check) dbus_message_append_args(check, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
@@ -180,21 +231,26 @@ bool MutterSession::setSelection(PasteboardItem item) {
 }
 
 bool MutterSession::notify(const char* member, std::function<bool(DBusMessage*)> arguments) {
-  auto job = [this, member, arguments = std::move(arguments)] {
-    if (!live_) return false;
-    DBusMessage* message = dbus::methodCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, member);
-    if (!message || !arguments(message)) {
-      if (message) dbus_message_unref(message);
-      return false;
-    }
-    dbus::Reply reply = thread_->call(message, kCallMs);
-    if (!reply.ok() && sessionGone(reply)) drop();
-    return reply.ok();
-  };
+  auto job = [this, member, arguments = std::move(arguments)] { return notifyNow(member, arguments); };
   return thread_->ask<bool>(job, dbus::deadlineAfter(milliseconds(kCallMs)), false);
 }
 
+bool MutterSession::notifyNow(const char* member, const std::function<bool(DBusMessage*)>& arguments) {
+  if (!live_) return false;
+  DBusMessage* message = dbus::methodCall(kRemoteDesktopName, live_->session, kRemoteDesktopSession, member);
+  if (!message || !arguments(message)) {
+    if (message) dbus_message_unref(message);
+    return false;
+  }
+  dbus::Reply reply = thread_->call(message, kCallMs);
+  if (!reply.ok() && sessionGone(reply)) drop();
+  return reply.ok();
+}
+
 bool MutterSession::ensureLive(bool cast) {
+  // A monitor added or removed since the session was made: a new one
+  // records the monitors there are now.
+  if (live_ && !live_->stream.empty() && !streamsMatchMonitors()) drop();
   if (live_ && (!cast || !live_->stream.empty())) return true;
   if (std::chrono::steady_clock::now() < retryAfter_ || !thread_->connected()) return false;
   // A session without a cast (PipeWire was gone) makes way for a whole one.
@@ -252,18 +308,48 @@ bool MutterSession::addCast() {
   if (!castPath) return false;
   live_->screenCast = *castPath;
 
-  DBusMessage* record = dbus::methodCall(kScreenCastName, *castPath, kScreenCastSession, "RecordMonitor");
-  const char* primary = "";
-  if (record) dbus_message_append_args(record, DBUS_TYPE_STRING, &primary, DBUS_TYPE_INVALID);
-  if (!dbus::appendOptions(record, {dbus::Option::uint32("cursor-mode", kCursorModeMetadata)})) return false;
+  const std::optional<MonitorLayout>& monitors = layout();
+  const LogicalMonitor* primary = monitors ? monitors->primary() : nullptr;
+  // Without a layout, mutter's primary monitor (an empty connector).
+  if (!recordMonitor(primary ? primary->connector : "", true)) return false;
+  if (!primary) return true;
+  // The others place the pointer only: one that cannot be recorded leaves
+  // its points to the primary monitor's stream.
+  for (const LogicalMonitor& m : monitors->monitors) {
+    if (m.connector != primary->connector) recordMonitor(m.connector, false);
+  }
+  return true;
+}
+
+bool MutterSession::recordMonitor(const std::string& connector, bool primary) {
+  DBusMessage* record = dbus::methodCall(kScreenCastName, live_->screenCast, kScreenCastSession, "RecordMonitor");
+  const char* name = connector.c_str();
+  if (record) dbus_message_append_args(record, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+  uint32_t cursor = primary ? kCursorModeMetadata : kCursorModeHidden;
+  if (!dbus::appendOptions(record, {dbus::Option::uint32("cursor-mode", cursor)})) return false;
   dbus::Reply streamReply = thread_->call(record, kCreateCallMs);
   std::optional<std::string> stream = streamReply.ok() ? dbus::readObjectPath(streamReply.message()) : std::nullopt;
   if (!stream) return false;
+  live_->streams.emplace_back(connector, *stream);
+  if (!primary) return true;
   live_->stream = *stream;
-  {
-    std::lock_guard lock(sharedMutex_);
-    stream_ = *stream;
-    node_.reset();
+  std::lock_guard lock(sharedMutex_);
+  stream_ = *stream;
+  node_.reset();
+  return true;
+}
+
+bool MutterSession::streamsMatchMonitors() {
+  if (!layoutStale_) return true;
+  const std::optional<MonitorLayout>& monitors = layout();
+  if (!monitors || layoutStale_) return true;  // cannot tell: keep what works
+  const LogicalMonitor* primary = monitors->primary();
+  if (!primary || live_->streams.empty() || live_->streams.front().first != primary->connector) return false;
+  if (live_->streams.size() != monitors->monitors.size()) return false;
+  for (const LogicalMonitor& m : monitors->monitors) {
+    bool recorded = false;
+    for (const auto& [connector, stream] : live_->streams) recorded = recorded || connector == m.connector;
+    if (!recorded) return false;
   }
   return true;
 }
@@ -302,8 +388,14 @@ void MutterSession::drop() {
 }
 
 void MutterSession::signal(DBusMessage* message) {
+  if (is(message, kDisplayConfigName, "MonitorsChanged")) {
+    layoutStale_ = true;
+    return;
+  }
   if (is(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
-    // Mutter went away or came back: whatever session we had is gone.
+    // Mutter went away or came back: whatever session we had is gone, and
+    // its monitors may be others.
+    layoutStale_ = true;
     if (live_) {
       live_.reset();
       drop();

@@ -1,9 +1,11 @@
 #pragma once
 // The companion's remote-desktop session with mutter: a RemoteDesktop
-// session and its linked ScreenCast session recording the primary monitor
-// (cursor as metadata), started once and kept for the companion's
-// lifetime. Input and the clipboard go through it; the screen-cast stream
-// gives absolute pointer positions and the PipeWire node the capture reads.
+// session and its linked ScreenCast session recording each monitor (the
+// primary one with the cursor as metadata), started once and kept for the
+// companion's lifetime. Input and the clipboard go through it; each
+// monitor's stream places the pointer on that monitor, and the primary
+// one's PipeWire node is what the capture reads. Only that stream is ever
+// read: the others cost nothing.
 // When gnome-shell goes away the session is gone: calls answer failure,
 // and a later call makes a new session once the service is back.
 //
@@ -19,8 +21,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "companion/platform/geometry.h"
+#include "companion/platform/gnome/mutter/monitor_layout.h"
 #include "companion/platform/gnome/mutter/session_clipboard.h"
 #include "companion/platform/gnome/mutter/session_thread.h"
 
@@ -58,8 +63,11 @@ class MutterSession {
   // when this is still its cast's node, and the next call that needs the
   // cast makes a whole new one.
   void castEnded(uint32_t node);
-  // The stream's object path, for absolute pointer motion.
+  // The primary monitor's stream's object path.
   std::optional<std::string> streamPath() const;
+  // Mutter's monitors, read again after it announced a change; nothing
+  // when its display configuration does not answer.
+  std::optional<MonitorLayout> monitorLayout();
   // Whether the pointer can be placed: a session with its cast runs (one
   // is made when it can be).
   bool ensurePointer() { return ensureWith(true); }
@@ -68,7 +76,7 @@ class MutterSession {
   // and nothing posted, without a session).
   bool notifyKeycode(uint32_t evdevCode, bool down);
   bool notifyButton(int32_t button, bool down);
-  // A point in the stream's (the primary monitor's) coordinates.
+  // A point of the layout, sent on the stream of the monitor holding it.
   bool notifyMotionAbsolute(Point point);
   bool notifyAxis(double dx, double dy, uint32_t flags);
   // Milliseconds since the last input of any device (ours included), from
@@ -86,7 +94,9 @@ class MutterSession {
   struct Live {
     std::string session;     // RemoteDesktop session object
     std::string screenCast;  // ScreenCast session object
-    std::string stream;      // ScreenCast stream object; empty without a cast
+    std::string stream;      // the primary monitor's stream; empty without a cast
+    // Each recorded monitor's connector and stream (the primary's too).
+    std::vector<std::pair<std::string, std::string>> streams;
   };
 
   explicit MutterSession(std::unique_ptr<SessionThread> thread);
@@ -94,19 +104,31 @@ class MutterSession {
   bool ensureLive(bool cast);
   bool create(bool cast);
   bool addCast();
+  bool recordMonitor(const std::string& connector, bool primary);
+  // The layout, read afresh once it changed (session thread).
+  const std::optional<MonitorLayout>& layout();
+  // Whether the session's streams are still one for each monitor.
+  bool streamsMatchMonitors();
+  // The stream and the point on it for a point of the layout.
+  std::optional<std::pair<std::string, Point>> streamFor(Point point);
   bool serviceThere();
   void wakeDevices(const std::string& session);
   // Drops the session when mutter no longer has its cast's stream object;
   // whether it did.
   bool dropIfStreamGone(const std::string& stream);
+  bool ownStream(const std::string& stream) const;
   void drop();
   void signal(DBusMessage* message);
   bool notify(const char* member, std::function<bool(DBusMessage*)> arguments);
+  // The same on the session thread.
+  bool notifyNow(const char* member, const std::function<bool(DBusMessage*)>& arguments);
 
   std::unique_ptr<SessionThread> thread_;
   SessionClipboard clipboard_;
   std::optional<Live> live_;
   std::chrono::steady_clock::time_point retryAfter_{};
+  std::optional<MonitorLayout> layout_;
+  bool layoutStale_ = true;
   // Read by the request thread without a round trip.
   mutable std::mutex sharedMutex_;
   std::condition_variable nodeArrived_;

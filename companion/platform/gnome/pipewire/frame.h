@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::pipewire {
@@ -49,6 +51,10 @@ class FrameSource {
   // with the reason in `error`, when none came or the stream has ended.
   virtual std::shared_ptr<const Frame> latest(Deadline deadline, std::string& error) = 0;
   virtual Cursor cursor() = 0;
+  // The display's size in points when its frames have more pixels than
+  // that (a scaled monitor whose points are not its pixels); nothing when
+  // a frame's pixels are its points.
+  virtual std::optional<std::pair<int, int>> pointSize() { return std::nullopt; }
 };
 
 }  // namespace tarnwick::pipewire

@@ -2,6 +2,7 @@
 
 #include "companion/platform/diagnostics.h"
 #include "companion/platform/gnome/pipewire/pixels.h"
+#include "companion/platform/linux/pixels.h"
 
 namespace tarnwick::pipewire {
 namespace {
@@ -18,7 +19,8 @@ std::optional<std::string> ScreenCastCapture::cannotCapture() {
 std::optional<std::vector<Display>> ScreenCastCapture::listDisplays(std::string& error) {
   std::shared_ptr<const Frame> frame = frames_->latest(firstFrameDeadline(), error);
   if (!frame) return std::nullopt;
-  return std::vector<Display>{Display{kScreenCastDisplayId, frame->width, frame->height}};
+  auto [width, height] = frames_->pointSize().value_or(std::pair{frame->width, frame->height});
+  return std::vector<Display>{Display{kScreenCastDisplayId, width, height}};
 }
 
 std::optional<Image> ScreenCastCapture::captureDisplay(const Display& display, bool withCursor, std::string& error) {
@@ -36,6 +38,10 @@ std::optional<Image> ScreenCastCapture::screen(bool withCursor, std::string& err
     return std::nullopt;
   }
   if (withCursor) drawCursor(*image, frames_->cursor());
+  // A scaled monitor's pixels averaged down to its points: pixel (x, y)
+  // is then the point (x, y) from the monitor's origin.
+  if (std::optional<std::pair<int, int>> points = frames_->pointSize())
+    return tarnwick::pixels::scaled(std::move(*image), points->first, points->second);
   return image;
 }
 
