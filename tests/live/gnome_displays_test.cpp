@@ -112,6 +112,15 @@ class GnomeDisplays : public GnomeDisplaysLiveTest {
     return app;
   }
 
+  // The companion's "capture-frame", decoded; nothing (a failure) when it
+  // gives none.
+  std::optional<Image> frameOfTheCompanion() {
+    Json result = companion->call("capture-frame");
+    EXPECT_TRUE(result.is_object()) << "no image; the companion said: " << companion->diagnostics();
+    std::optional<Decoded> image = result.is_object() ? decodedCapture(result) : std::nullopt;
+    EXPECT_TRUE(image || !result.is_object()) << result.dump().substr(0, 300);
+    return image ? std::optional<Image>(imageOf(*image)) : std::nullopt;
+  }
   // Moves the pointer through a cast of Meta-1 to near its bottom right
   // corner, beside every window the tests place. A session's first motion
   // may be lost (mutter 48): two go.
@@ -273,21 +282,24 @@ TEST_F(GnomeDisplays, FrameIsMeta0AtItsLayoutSizeWithTheCastsPixels) {
   std::unique_ptr<MonitorCast> pointer = MonitorCast::start(bus(), "Meta-1", error);
   ASSERT_TRUE(pointer) << error;
   ASSERT_TRUE(awayFromWindows(*pointer)) << pointer->error();
+  // The companion's frames first, on a screen that nothing has changed
+  // since (a cast that starts may repaint it), then the test's own between
+  // two of them.
+  std::optional<Image> earlier = frameOfTheCompanion();
+  ASSERT_TRUE(earlier);
   MonitorFrames cast = MonitorFrames::of(desktop(), "Meta-0");
   ASSERT_TRUE(cast.frames) << cast.error;
-  std::optional<Image> before = cast.settled();
-  ASSERT_TRUE(before) << cast.error;
-  Json result = companion->call("capture-frame");
-  ASSERT_TRUE(result.is_object()) << "no image; the companion said: " << companion->diagnostics();
-  std::optional<Decoded> image = decodedCapture(result);
-  ASSERT_TRUE(image) << result.dump().substr(0, 300);
-  std::optional<Image> after = cast.settled();
-  ASSERT_TRUE(after) << cast.error;
+  std::optional<Image> own = cast.settled();
+  ASSERT_TRUE(own) << cast.error;
+  std::optional<Image> later = frameOfTheCompanion();
+  ASSERT_TRUE(later);
   const Rect first = monitor("Meta-0").rect;
-  ASSERT_EQ(image->width, static_cast<uint32_t>(first.w));
-  ASSERT_EQ(image->height, static_cast<uint32_t>(first.h));
-  ASSERT_EQ(before->width, first.w);
-  EXPECT_EQ(differing(*image, {0, 0, first.w, first.h}, *before, *after, {0, 0}, 2), 0u);
+  for (const Image* image : {&*earlier, &*later}) {
+    ASSERT_EQ(image->width, first.w);
+    ASSERT_EQ(image->height, first.h);
+  }
+  ASSERT_EQ(own->width, first.w);
+  EXPECT_EQ(differing(*own, {0, 0, first.w, first.h}, *earlier, *later, {0, 0}, 2), 0u);
 }
 
 TEST_F(GnomeDisplays, WindowCaptureOnTheScaledMonitorIsItsFrameAtScale2WithTheCastsPixels) {
@@ -305,18 +317,19 @@ TEST_F(GnomeDisplays, WindowCaptureOnTheScaledMonitorIsItsFrameAtScale2WithTheCa
   ASSERT_TRUE(before) << cast.error;
   Json shot = companion->call("capture-window", {{"pid", scaled_->pid()}});
   ASSERT_TRUE(shot.is_object()) << "no image; the companion said: " << companion->diagnostics();
-  std::optional<Decoded> image = decodedCapture(shot);
-  ASSERT_TRUE(image) << shot.dump().substr(0, 300);
+  std::optional<Decoded> decoded = decodedCapture(shot);
+  ASSERT_TRUE(decoded) << shot.dump().substr(0, 300);
+  const Image image = imageOf(*decoded);
   std::optional<Image> after = cast.settled();
   ASSERT_TRUE(after) << cast.error;
-  ASSERT_EQ(image->width, static_cast<uint32_t>(std::llround(f.w * pixels))) << describe(f);
-  ASSERT_EQ(image->height, static_cast<uint32_t>(std::llround(f.h * pixels))) << describe(f);
+  ASSERT_EQ(image.width, std::llround(f.w * pixels)) << describe(f);
+  ASSERT_EQ(image.height, std::llround(f.h * pixels)) << describe(f);
   // The same pixels as the screen where the window lies, inside its
   // rounded corners.
   const int64_t inset = 16 * 2;
   Point offset{std::llround((f.x - m.rect.x) * pixels), std::llround((f.y - m.rect.y) * pixels)};
-  Rect area{inset, inset, image->width - 2 * inset, image->height - 2 * inset};
-  EXPECT_EQ(differing(*image, area, *before, *after, offset, 2), 0u);
+  Rect area{inset, inset, image.width - 2 * inset, image.height - 2 * inset};
+  EXPECT_EQ(differing(image, area, *before, *after, offset, 2), 0u);
 }
 
 TEST_F(GnomeDisplays, AccessibilityFramesOfTheScaledWindowAreTheProbesWidgetsScaled) {

@@ -59,6 +59,11 @@ struct MonitorFrames {
   }
 };
 
+// A capture the companion gave, as the casts' frames are held.
+inline Image imageOf(const Decoded& decoded) {
+  return {static_cast<int>(decoded.width), static_cast<int>(decoded.height), decoded.rgba};
+}
+
 inline uint32_t pixelOf(const Image& image, int64_t x, int64_t y) {
   const uint8_t* p = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
   return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
@@ -71,18 +76,19 @@ inline bool closeColours(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-// The pixels of the area of a capture against the cast's at the offset,
-// each as either look saw them (before and after the capture); the count
-// further apart than the tolerance in any channel, or outside the frames.
-inline size_t differing(const Decoded& image, const Rect& area, const Image& before, const Image& after,
-                        Point offset, int tolerance) {
+// The pixels of the area of an image against two looks of the same place
+// at the offset (before and after it was taken), each pixel near what
+// either look saw; the count further apart than the tolerance in any
+// channel, or outside the looks.
+inline size_t differing(const Image& image, const Rect& area, const Image& before, const Image& after, Point offset,
+                        int tolerance) {
   auto within = [](const Image& frame, int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < frame.width && y < frame.height;
   };
   size_t count = 0;
   for (int64_t y = area.y; y < area.y + area.h; ++y) {
     for (int64_t x = area.x; x < area.x + area.w; ++x) {
-      uint32_t mine = image.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      uint32_t mine = pixelOf(image, x, y);
       int64_t cx = x + offset.x, cy = y + offset.y;
       bool near = false;
       for (const Image* frame : {&before, &after})
