@@ -282,9 +282,10 @@ TEST_F(GnomeDisplays, FrameIsMeta0AtItsLayoutSizeWithTheCastsPixels) {
   std::unique_ptr<MonitorCast> pointer = MonitorCast::start(bus(), "Meta-1", error);
   ASSERT_TRUE(pointer) << error;
   ASSERT_TRUE(awayFromWindows(*pointer)) << pointer->error();
-  // The companion's frames first, on a screen that nothing has changed
-  // since (a cast that starts may repaint it), then the test's own between
-  // two of them.
+  // The companion's frame first, while nothing has repainted Meta-0 (a
+  // cast of the test's own may repaint it as it starts, and so hide a
+  // stream that sends nothing for a still screen), then the test's cast,
+  // then the companion's frame again.
   std::optional<Image> earlier = frameOfTheCompanion();
   ASSERT_TRUE(earlier);
   MonitorFrames cast = MonitorFrames::of(desktop(), "Meta-0");
@@ -322,6 +323,8 @@ TEST_F(GnomeDisplays, WindowCaptureOnTheScaledMonitorIsItsFrameAtScale2WithTheCa
   const Image image = imageOf(*decoded);
   std::optional<Image> after = cast.settled();
   ASSERT_TRUE(after) << cast.error;
+  // The frame in pixels: twice the probe's own size, as its frame in layout
+  // units is its own size times unitsPerPoint (settledAt saw its buffer so).
   ASSERT_EQ(image.width, std::llround(f.w * pixels)) << describe(f);
   ASSERT_EQ(image.height, std::llround(f.h * pixels)) << describe(f);
   // The same pixels as the screen where the window lies, inside its
