@@ -84,14 +84,16 @@ bool MonitorCast::open(const std::string& busAddress, const std::string& connect
   bus_ = openTestBus(busAddress, error_);
   if (!bus_) return false;
   CastReply made;
-  if (!castCall(bus_, dbus_message_new_method_call(kCastRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kCastRemoteDesktop,
-                                               "CreateSession"),
-            made, error_))
+  if (!castCall(bus_,
+                dbus_message_new_method_call(kCastRemoteDesktop, "/org/gnome/Mutter/RemoteDesktop", kCastRemoteDesktop,
+                                             "CreateSession"),
+                made, error_))
     return false;
   session_ = castPathOf(made);
   if (session_.empty()) return false;
 
-  DBusMessage* get = dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), "org.freedesktop.DBus.Properties", "Get");
+  DBusMessage* get =
+      dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), "org.freedesktop.DBus.Properties", "Get");
   const char* interface = kCastRemoteSession;
   const char* property = "SessionId";
   dbus_message_append_args(get, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
@@ -100,7 +102,8 @@ bool MonitorCast::open(const std::string& busAddress, const std::string& connect
   std::string id = castIdOf(idReply);
   const char* idText = id.c_str();
 
-  DBusMessage* create = dbus_message_new_method_call(kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession");
+  DBusMessage* create =
+      dbus_message_new_method_call(kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession");
   appendCastOption(create, "remote-desktop-session-id", DBUS_TYPE_STRING, &idText);
   CastReply castReply;
   if (!castCall(bus_, create, castReply, error_)) return false;
@@ -115,12 +118,12 @@ bool MonitorCast::open(const std::string& busAddress, const std::string& connect
   stream_ = castPathOf(streamReply);
 
   // The node comes as a signal once the session has started.
-  std::string rule = std::string("type='signal',interface='") + kCastStream + "',member='PipeWireStreamAdded',path='" +
-                     stream_ + "'";
+  std::string rule =
+      std::string("type='signal',interface='") + kCastStream + "',member='PipeWireStreamAdded',path='" + stream_ + "'";
   dbus_bus_add_match(bus_, rule.c_str(), nullptr);
   CastReply started;
-  return castCall(bus_, dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "Start"), started,
-              error_);
+  return castCall(bus_, dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "Start"),
+                  started, error_);
 }
 
 bool MonitorCast::awaitNode() {
@@ -138,8 +141,8 @@ bool MonitorCast::awaitNode() {
 }
 
 bool MonitorCast::movePointerTo(double x, double y) {
-  DBusMessage* move =
-      dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "NotifyPointerMotionAbsolute");
+  DBusMessage* move = dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession,
+                                                   "NotifyPointerMotionAbsolute");
   const char* stream = stream_.c_str();
   dbus_message_append_args(move, DBUS_TYPE_STRING, &stream, DBUS_TYPE_DOUBLE, &x, DBUS_TYPE_DOUBLE, &y,
                            DBUS_TYPE_INVALID);
@@ -150,7 +153,8 @@ bool MonitorCast::movePointerTo(double x, double y) {
 MonitorCast::~MonitorCast() {
   if (bus_ && !session_.empty()) {
     CastReply stopped;
-    castCall(bus_, dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "Stop"), stopped, error_);
+    castCall(bus_, dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "Stop"),
+             stopped, error_);
   }
   closeTestBus(bus_);
 }
