@@ -90,8 +90,18 @@ bool MonitorCast::open(const std::string& busAddress, const std::string& connect
                 made, error_))
     return false;
   session_ = castPathOf(made);
-  if (session_.empty()) return false;
+  if (session_.empty() || !record(connector)) return false;
+  // The node comes as a signal once the session has started.
+  std::string rule =
+      std::string("type='signal',interface='") + kCastStream + "',member='PipeWireStreamAdded',path='" + stream_ + "'";
+  dbus_bus_add_match(bus_, rule.c_str(), nullptr);
+  CastReply started;
+  return castCall(bus_, dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "Start"),
+                  started, error_);
+}
 
+bool MonitorCast::record(const std::string& connector) {
+  // A screen-cast session tied to the remote-desktop one by its id.
   DBusMessage* get =
       dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), "org.freedesktop.DBus.Properties", "Get");
   const char* interface = kCastRemoteSession;
@@ -101,7 +111,6 @@ bool MonitorCast::open(const std::string& busAddress, const std::string& connect
   if (!castCall(bus_, get, idReply, error_)) return false;
   std::string id = castIdOf(idReply);
   const char* idText = id.c_str();
-
   DBusMessage* create =
       dbus_message_new_method_call(kScreenCast, "/org/gnome/Mutter/ScreenCast", kScreenCast, "CreateSession");
   appendCastOption(create, "remote-desktop-session-id", DBUS_TYPE_STRING, &idText);
@@ -109,21 +118,14 @@ bool MonitorCast::open(const std::string& busAddress, const std::string& connect
   if (!castCall(bus_, create, castReply, error_)) return false;
   std::string castPath = castPathOf(castReply);
 
-  DBusMessage* record = dbus_message_new_method_call(kScreenCast, castPath.c_str(), kCastSession, "RecordMonitor");
+  DBusMessage* recording = dbus_message_new_method_call(kScreenCast, castPath.c_str(), kCastSession, "RecordMonitor");
   const char* name = connector.c_str();
-  dbus_message_append_args(record, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-  appendCastOption(record, "cursor-mode", DBUS_TYPE_UINT32, &kCursorHidden);
+  dbus_message_append_args(recording, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+  appendCastOption(recording, "cursor-mode", DBUS_TYPE_UINT32, &kCursorHidden);
   CastReply streamReply;
-  if (!castCall(bus_, record, streamReply, error_)) return false;
+  if (!castCall(bus_, recording, streamReply, error_)) return false;
   stream_ = castPathOf(streamReply);
-
-  // The node comes as a signal once the session has started.
-  std::string rule =
-      std::string("type='signal',interface='") + kCastStream + "',member='PipeWireStreamAdded',path='" + stream_ + "'";
-  dbus_bus_add_match(bus_, rule.c_str(), nullptr);
-  CastReply started;
-  return castCall(bus_, dbus_message_new_method_call(kCastRemoteDesktop, session_.c_str(), kCastRemoteSession, "Start"),
-                  started, error_);
+  return !stream_.empty();
 }
 
 bool MonitorCast::awaitNode() {

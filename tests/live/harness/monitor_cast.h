@@ -33,6 +33,8 @@ class MonitorCast {
  private:
   MonitorCast() = default;
   bool open(const std::string& busAddress, const std::string& connector);
+  // Records the monitor in a screen-cast session of the remote-desktop one.
+  bool record(const std::string& connector);
   bool awaitNode();
 
   DBusConnection* bus_ = nullptr;
