@@ -49,6 +49,11 @@ std::vector<ShareableWindow> ShellWindowImages::shareableWindows(bool onScreenOn
   return windows;
 }
 
+float ShellWindowImages::pixelsPerPoint(const ShareableWindow& window) {
+  std::optional<mutter::MonitorLayout> layout = session_ ? session_->monitorLayout() : std::nullopt;
+  return layout ? static_cast<float>(layout->pixelsPerUnit(window.frame)) : 1;
+}
+
 std::optional<Image> ShellWindowImages::windowImage(uint32_t id, std::string& error) {
   const ShellWindow* w = findWindow(snapshot_.windows(), id);
   if (!w) {

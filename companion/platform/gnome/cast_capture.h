@@ -36,13 +36,19 @@ class CastFrames : public pipewire::FrameSource {
 // to its frame) from the extension.
 class ShellWindowImages : public pipewire::WindowImages {
  public:
-  ShellWindowImages(ShellExtension& shell, ShellSnapshot& snapshot) : shell_(shell), snapshot_(snapshot) {}
+  // session may be null (no monitors known: a pixel a point).
+  ShellWindowImages(ShellExtension& shell, ShellSnapshot& snapshot, mutter::MutterSession* session)
+      : shell_(shell), snapshot_(snapshot), session_(session) {}
   std::vector<ShareableWindow> shareableWindows(bool onScreenOnly) override;
   std::optional<Image> windowImage(uint32_t id, std::string& error) override;
+  // The largest scale of the monitors the window is on where the layout is
+  // in points; 1 where it is in pixels.
+  float pixelsPerPoint(const ShareableWindow& window) override;
 
  private:
   ShellExtension& shell_;
   ShellSnapshot& snapshot_;
+  mutter::MutterSession* session_;
 };
 
 }  // namespace tarnwick::gnome

@@ -40,7 +40,7 @@ GnomeDesktop::GnomeDesktop(std::unique_ptr<dbus::Bus> shellBus)
       inputSources_(shell_),
       session_(mutter::MutterSession::open()),
       frames_(session_ ? std::make_unique<CastFrames>(*session_) : nullptr),
-      windowImages_(shell_, snapshot_),
+      windowImages_(shell_, snapshot_, session_.get()),
       capture_(frames_.get(), &windowImages_) {
   // Said now rather than at the first request that needs it.
   shell_.available();

@@ -22,6 +22,7 @@ constexpr milliseconds kWriteSpan = kTransferStepBound + milliseconds(1000);
 
 constexpr uint32_t kLeftShiftCode = 42;
 constexpr uint32_t kCursorModeHidden = 0;
+constexpr uint32_t kCursorModeEmbedded = 1;
 constexpr uint32_t kCursorModeMetadata = 2;
 
 bool is(DBusMessage* message, const char* interface, const char* member) {
@@ -310,22 +311,28 @@ bool MutterSession::addCast() {
 
   const std::optional<MonitorLayout>& monitors = layout();
   const LogicalMonitor* primary = monitors ? monitors->primary() : nullptr;
+  // The cursor comes as metadata, drawn in only when a capture asks for
+  // it. With several monitors mutter 48 starves such a stream: every frame
+  // of a view records a cursor-only frame first, and the full frame that
+  // follows is dropped as too early, forever. There mutter draws the
+  // cursor into the frames itself.
+  uint32_t cursor = monitors && monitors->monitors.size() > 1 ? kCursorModeEmbedded : kCursorModeMetadata;
   // Without a layout, mutter's primary monitor (an empty connector).
-  if (!recordMonitor(primary ? primary->connector : "", true)) return false;
+  if (!recordMonitor(primary ? primary->connector : "", cursor)) return false;
   if (!primary) return true;
   // The others place the pointer only: one that cannot be recorded leaves
   // its points to the primary monitor's stream.
   for (const LogicalMonitor& m : monitors->monitors) {
-    if (m.connector != primary->connector) recordMonitor(m.connector, false);
+    if (m.connector != primary->connector) recordMonitor(m.connector, kCursorModeHidden);
   }
   return true;
 }
 
-bool MutterSession::recordMonitor(const std::string& connector, bool primary) {
+bool MutterSession::recordMonitor(const std::string& connector, uint32_t cursor) {
+  const bool primary = live_->streams.empty();  // the first one recorded
   DBusMessage* record = dbus::methodCall(kScreenCastName, live_->screenCast, kScreenCastSession, "RecordMonitor");
   const char* name = connector.c_str();
   if (record) dbus_message_append_args(record, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-  uint32_t cursor = primary ? kCursorModeMetadata : kCursorModeHidden;
   if (!dbus::appendOptions(record, {dbus::Option::uint32("cursor-mode", cursor)})) return false;
   dbus::Reply streamReply = thread_->call(record, kCreateCallMs);
   std::optional<std::string> stream = streamReply.ok() ? dbus::readObjectPath(streamReply.message()) : std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The companion's remote-desktop session with mutter: a RemoteDesktop
 // session and its linked ScreenCast session recording each monitor (the
-// primary one with the cursor as metadata), started once and kept for the
+// primary one with the cursor), started once and kept for the
 // companion's lifetime. Input and the clipboard go through it; each
 // monitor's stream places the pointer on that monitor, and the primary
 // one's PipeWire node is what the capture reads. Only that stream is ever
@@ -104,7 +104,9 @@ class MutterSession {
   bool ensureLive(bool cast);
   bool create(bool cast);
   bool addCast();
-  bool recordMonitor(const std::string& connector, bool primary);
+  // Records the monitor with the cursor mode given; the first one recorded
+  // is the primary monitor, whose stream the capture reads.
+  bool recordMonitor(const std::string& connector, uint32_t cursorMode);
   // The layout, read afresh once it changed (session thread).
   const std::optional<MonitorLayout>& layout();
   // Whether the session's streams are still one for each monitor.

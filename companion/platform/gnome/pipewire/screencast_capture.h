@@ -29,6 +29,8 @@ class WindowImages : public CaptureWindows {
   // with the reason in `error`, when they cannot be had (the capture then
   // cuts the frame out of the screen).
   virtual std::optional<Image> windowImage(uint32_t id, std::string& error) = 0;
+  // How many pixels make a point where the window is.
+  virtual float pixelsPerPoint(const ShareableWindow&) { return 1; }
 };
 
 // The screen-capture service over a screen-cast stream.
@@ -47,6 +49,7 @@ class ScreenCastCapture : public DesktopCapture {
   std::optional<std::vector<Display>> listDisplays(std::string& error) override;
   std::optional<Image> captureDisplay(const Display& display, bool withCursor, std::string& error) override;
   std::optional<Image> captureWindow(const ShareableWindow& window, std::string& error) override;
+  float pixelsPerPoint(const ShareableWindow& window) override { return images_ ? images_->pixelsPerPoint(window) : 1; }
   // The latest frame as RGBA, the cursor drawn in when asked.
   std::optional<Image> screen(bool withCursor, std::string& error);
 
