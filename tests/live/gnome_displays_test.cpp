@@ -171,10 +171,55 @@ class GnomeDisplays : public GnomeDisplaysLiveTest {
   bool place(ReportingApp& app, Point at, const char* connector) {
     const LogicalMonitor& m = monitor(connector);
     if (settledAt(app, at, m)) return true;
-    EXPECT_TRUE(shell().moveResizeWindow(app.id(), static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), 0, 0)
-                    .value_or(false))
-        << shell().error();
-    return awaitSettled(app, at, m);
+    if (!move(app, at) || !awaitSettled(app, at, m)) return false;
+    // And shown there: the screen (not only the shell and the client) has
+    // been seen to keep a window on the scaled monitor cut off at half its
+    // width, and clicks there then go nowhere.
+    MonitorFrames cast = MonitorFrames::of(desktop(), m.connector);
+    if (!cast.frames) {
+      ADD_FAILURE() << cast.error;
+      return false;
+    }
+    bool shown = awaitShown(app, m, cast);
+    EXPECT_TRUE(shown) << "the screen never showed " << app.title << " where the shell has it: "
+                       << shellWindow(app).dump();
+    return shown;
+  }
+  bool move(ReportingApp& app, Point at) {
+    bool moved =
+        shell().moveResizeWindow(app.id(), static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), 0, 0).value_or(false);
+    EXPECT_TRUE(moved) << shell().error();
+    return moved;
+  }
+  // Whether the monitor's screen shows the window's own pixels (the shell's
+  // picture of it) across its frame, at a grid of points; a few may fall on
+  // an edge that the two round differently.
+  bool shown(ReportingApp& app, const LogicalMonitor& m, MonitorFrames& cast) {
+    std::optional<ShellImage> own = shell().captureWindow(app.id());
+    std::optional<Image> screen = cast.latest();
+    Rect f = frame(app), buffer = shellRect(shellWindow(app)["buffer"]);
+    if (!own || !screen || buffer.w <= 0) return false;
+    const double ownPixels = static_cast<double>(own->width) / buffer.w;
+    const double screenPixels = m.scale / state.unitsPerPoint(m);
+    int alike = 0;
+    for (int i = 1; i < 8; ++i) {
+      for (int j = 1; j < 8; ++j) {
+        double x = f.x + f.w * i / 8.0, y = f.y + f.h * j / 8.0;
+        int64_t sx = std::llround((x - m.rect.x) * screenPixels), sy = std::llround((y - m.rect.y) * screenPixels);
+        if (sx < 0 || sy < 0 || sx >= screen->width || sy >= screen->height) continue;
+        uint32_t mine = own->rgb(static_cast<int32_t>(std::llround((x - own->x) * ownPixels)),
+                                 static_cast<int32_t>(std::llround((y - own->y) * ownPixels)));
+        if (closeColours(mine, pixelOf(*screen, sx, sy), 8)) ++alike;
+      }
+    }
+    return alike >= 45;  // of 49
+  }
+  bool awaitShown(ReportingApp& app, const LogicalMonitor& m, MonitorFrames& cast) {
+    for (auto deadline = deadlineIn(); !shown(app, m, cast);) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    return true;
   }
   bool awaitSettled(ReportingApp& app, Point at, const LogicalMonitor& m) {
     for (auto deadline = deadlineIn(); !settledAt(app, at, m);) {
