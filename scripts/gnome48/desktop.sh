@@ -64,6 +64,7 @@ EOF2
   in_desktop gdbus call --session --timeout 5 -d org.freedesktop.DBus -o /org/freedesktop/DBus \
     -m org.freedesktop.DBus.UpdateActivationEnvironment \
     "{'WAYLAND_DISPLAY': '$state/runtime/wayland-0', 'GDK_BACKEND': 'wayland'}" >/dev/null
+  [ "$displays" = 0 ] || write_monitors_xml
   launch_shell
 }
 

@@ -13,10 +13,12 @@ add_library(tarnwick_live_harness STATIC
   ${live_dir}/harness/companion_session.cpp
   ${live_dir}/harness/control_probe.cpp
   ${live_dir}/harness/desktop_app.cpp
+  ${live_dir}/harness/display_config.cpp
   ${live_dir}/harness/kwin_observer.cpp
   ${live_dir}/harness/live_desktop.cpp
   ${live_dir}/harness/live_process.cpp
   ${live_dir}/harness/live_test.cpp
+  ${live_dir}/harness/monitor_cast.cpp
   ${live_dir}/harness/probe.cpp
   ${live_dir}/harness/remote_desktop.cpp
   ${live_dir}/harness/shell_extension.cpp
@@ -71,8 +73,16 @@ target_link_libraries(live_gnome_capture_tests PRIVATE tarnwick_live_harness tar
                       tarnwick_pipewire_record_monitor)
 add_test(NAME live_gnome_capture COMMAND live_gnome_capture_tests)
 set_tests_properties(live_gnome_capture PROPERTIES LABELS live TIMEOUT 240)
+# Two monitors, one at scale 2: the companion against mutter's display
+# configuration, the test's own casts of each monitor and the probes.
+add_executable(live_gnome_displays_tests ${live_dir}/gnome_displays_test.cpp)
+target_link_libraries(live_gnome_displays_tests PRIVATE tarnwick_live_harness tarnwick_pipewire)
+add_dependencies(live_gnome_displays_tests tarnwick-companion)
+target_compile_definitions(live_gnome_displays_tests PRIVATE TARNWICK_LIVE_PROBE_APP="${live_dir}/apps/probe_app.py")
+add_test(NAME live_gnome_displays COMMAND live_gnome_displays_tests)
+set_tests_properties(live_gnome_displays PROPERTIES LABELS live TIMEOUT 240)
 set(tarnwick_gnome48_programs gnome_desktop gnome_extension gnome_input gnome_clipboard gnome_windows gnome_companion
-    gnome_restart gnome_capture)
+    gnome_restart gnome_capture gnome_displays)
 # The same GNOME programs a second time, on gnome-shell 48 in its Debian 13
 # root (scripts/desktop start --gnome48). scripts/test builds the root before
 # any test runs, so no test's timeout includes that build.

@@ -15,7 +15,10 @@ output, flushed at once:
         As a Wayland client (GDK_BACKEND=wayland) the window is 0 and every
         position (rectangles, "chars", "textY") is relative to the window's
         surface: a Wayland client never learns where it is on the screen.
-        There the window's app_id is APPLICATION_ID.
+        There the window's app_id is APPLICATION_ID. "scale" is the window's
+        scale factor: its buffer's pixels per pixel of the rectangles (2 on
+        a monitor at scale 2); "surface" [W, H] its surface's size in those
+        pixels (the shadow a Wayland window draws around itself included).
   {"event":"layout",...}          the same, answering a "layout" command
   {"event":"text","text":T,"selection":[START,END]}
         on every change of the entry's text, cursor or selection (START ==
@@ -57,7 +60,8 @@ Commands, one JSON object per line on standard input:
   {"cmd":"reset","text":T}               entry text T, scale 0, view at the
                                          top, entry focused; then reports
                                          {"event":"reset","widgets":...,
-                                          "chars":[X,...],"textY":Y}
+                                          "chars":[X,...],"textY":Y,
+                                          "scale":S,"surface":[W,H]}
                                          with the root x of each character
                                          boundary of T (len(T) + 1 values)
                                          and the root y of the text's middle
@@ -225,9 +229,14 @@ class Probe:
                 widgets["vanishing"] = root_rect(self.vanishing)
         return widgets
 
+    def scaling(self):
+        """The window's scale factor and its surface's size, shadow included."""
+        surface = self.window.get_window()
+        return {"scale": self.window.get_scale_factor(), "surface": [surface.get_width(), surface.get_height()]}
+
     def on_mapped(self, *_):
         report(event="ready", window=window_id(self.window.get_window()), pid=os.getpid(),
-               widgets=self.layout())
+               widgets=self.layout(), **self.scaling())
         self.report_input()
         return False
 
@@ -249,7 +258,7 @@ class Probe:
         except ValueError:
             return
         if cmd.get("cmd") == "layout":
-            report(event="layout", widgets=self.layout())
+            report(event="layout", widgets=self.layout(), **self.scaling())
         elif cmd.get("cmd") == "reset":
             self.entry.set_text(cmd.get("text", ""))
             self.scale.set_value(0)
@@ -257,7 +266,7 @@ class Probe:
             self.entry.grab_focus()
             self.entry.set_position(-1)
             chars, text_y = self.char_positions()
-            report(event="reset", widgets=self.layout(), chars=chars, textY=text_y)
+            report(event="reset", widgets=self.layout(), chars=chars, textY=text_y, **self.scaling())
         elif cmd.get("cmd") == "remove" and self.controls and self.vanishing is not None:
             self.vanishing.destroy()
             self.vanishing = None

@@ -80,6 +80,7 @@ bool LiveDesktop::start(std::string& reason) {
   if (kind_ == DesktopKind::Sway && displays_) args.insert(args.begin() + 2, "--displays");
   if (kind_ == DesktopKind::X11 && displays_) args.insert(args.begin() + 1, "--displays");
   if (kind_ == DesktopKind::Gnome) args.insert(args.begin() + 1, gnome48Flavour() ? "--gnome48" : "--gnome");
+  if (kind_ == DesktopKind::Gnome && displays_) args.insert(args.begin() + 2, "--displays");
   // KWin grants the companion its fake input only by a grant it read at
   // its start (a later one reaches it only seconds later).
   EnvMap extra;

@@ -18,7 +18,7 @@ enum class DesktopKind { X11, Sway, Gnome, Kde };
 class LiveDesktop {
  public:
   // displays: the desktop with several outputs (scripts/desktop start
-  // --displays for X11, --sway --displays).
+  // --displays for X11, --sway --displays, --gnome --displays).
   explicit LiveDesktop(DesktopKind kind = DesktopKind::X11, bool displays = false)
       : kind_(kind), displays_(displays) {}
   ~LiveDesktop();

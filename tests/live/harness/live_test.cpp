@@ -61,6 +61,7 @@ class SharedDesktops : public ::testing::Environment {
     sway.stop();
     swayDisplays.stop();
     gnome.stop();
+    gnomeDisplays.stop();
     kde.stop();
   }
 
@@ -69,6 +70,7 @@ class SharedDesktops : public ::testing::Environment {
   SharedDesktop sway{DesktopKind::Sway};
   SharedDesktop swayDisplays{DesktopKind::Sway, true};
   SharedDesktop gnome{DesktopKind::Gnome};
+  SharedDesktop gnomeDisplays{DesktopKind::Gnome, true};
   SharedDesktop kde{DesktopKind::Kde};
 };
 
@@ -170,18 +172,40 @@ LiveDesktop& GnomeLiveTest::desktop() { return shared->gnome.desktop; }
 
 ShellExtension& GnomeLiveTest::shell() { return *shared->gnome.shell; }
 
-GnomeApp GnomeLiveTest::startApp(const std::vector<std::string>& argv) {
+namespace {
+
+GnomeApp gnomeApp(SharedDesktop& shared, const std::vector<std::string>& argv) {
   GnomeApp app;
-  app.process = std::make_unique<LiveProcess>(desktop().appCommand(argv), desktop().env());
-  app.window = shell().awaitWindowOf(app.process->pid());
+  app.process = std::make_unique<LiveProcess>(shared.desktop.appCommand(argv), shared.desktop.env());
+  app.window = shared.shell->awaitWindowOf(app.process->pid());
   return app;
 }
+
+}  // namespace
+
+GnomeApp GnomeLiveTest::startApp(const std::vector<std::string>& argv) { return gnomeApp(shared->gnome, argv); }
 
 std::unique_ptr<CompanionSession> GnomeLiveTest::startCompanion() {
   return std::make_unique<CompanionSession>(desktop());
 }
 
 void GnomeLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
+
+void GnomeDisplaysLiveTest::SetUp() { expectReady(shared->gnomeDisplays); }
+
+LiveDesktop& GnomeDisplaysLiveTest::desktop() { return shared->gnomeDisplays.desktop; }
+
+ShellExtension& GnomeDisplaysLiveTest::shell() { return *shared->gnomeDisplays.shell; }
+
+GnomeApp GnomeDisplaysLiveTest::startApp(const std::vector<std::string>& argv) {
+  return gnomeApp(shared->gnomeDisplays, argv);
+}
+
+std::unique_ptr<CompanionSession> GnomeDisplaysLiveTest::startCompanion() {
+  return std::make_unique<CompanionSession>(desktop());
+}
+
+void GnomeDisplaysLiveTest::expectCleanExit(CompanionSession& companion) { expectExitZero(companion); }
 
 void KdeLiveTest::SetUp() { expectReady(shared->kde); }
 

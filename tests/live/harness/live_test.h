@@ -98,6 +98,20 @@ class GnomeLiveTest : public ::testing::Test {
   static void expectCleanExit(CompanionSession& companion);
 };
 
+// Base of every live test on the shared GNOME desktop of two monitors, the
+// second at scale 2 (scripts/desktop start --gnome --displays, or
+// --gnome48 --displays): the same helpers as above.
+class GnomeDisplaysLiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  static LiveDesktop& desktop();
+  static ShellExtension& shell();
+  static GnomeApp startApp(const std::vector<std::string>& argv);
+  static std::unique_ptr<CompanionSession> startCompanion();
+  static void expectCleanExit(CompanionSession& companion);
+};
+
 // An application started in the KDE desktop, with its first window as KWin
 // lists it (KwinObserver::windows()).
 struct KdeApp {

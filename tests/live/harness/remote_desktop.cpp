@@ -52,6 +52,14 @@ bool RemoteDesktopSession::tap(uint32_t evdevCode) {
               DBUS_TYPE_BOOLEAN, &up, DBUS_TYPE_INVALID);
 }
 
+bool RemoteDesktopSession::nudgePointer() {
+  double right = 1, left = -1, none = 0;
+  return call(session_.c_str(), kSessionInterface, "NotifyPointerMotionRelative", DBUS_TYPE_DOUBLE, &right,
+              DBUS_TYPE_DOUBLE, &none, DBUS_TYPE_INVALID) &&
+         call(session_.c_str(), kSessionInterface, "NotifyPointerMotionRelative", DBUS_TYPE_DOUBLE, &left,
+              DBUS_TYPE_DOUBLE, &none, DBUS_TYPE_INVALID);
+}
+
 bool RemoteDesktopSession::call(const char* path, const char* interface, const char* method, int firstType, ...) {
   DBusMessage* request = dbus_message_new_method_call(kRemoteDesktop, path, interface, method);
   va_list args;

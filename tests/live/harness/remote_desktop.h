@@ -26,6 +26,9 @@ class RemoteDesktopSession {
   const std::string& error() const { return error_; }
   // Presses and releases the evdev key code (KEY_Y is 21).
   bool tap(uint32_t evdevCode);
+  // Moves the pointer one pixel right and back: the seat gains a pointer
+  // with a session's first motion, as it gains a keyboard with its first key.
+  bool nudgePointer();
 
  private:
   bool call(const char* path, const char* interface, const char* method, int firstType, ...);
