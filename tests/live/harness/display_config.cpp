@@ -27,8 +27,10 @@ void take(DBusMessageIter* it, T& out) {
   dbus_message_iter_next(it);
 }
 
-// Whether an a{sv} holds the key with the boolean true.
-bool flagSet(DBusMessageIter* dict, const char* key) {
+// The value of a basic type under the key in an a{sv}; `absent` when the
+// key is missing or its value has another type.
+template <typename T>
+T valueIn(DBusMessageIter* dict, const char* key, int type, T absent) {
   DBusMessageIter entries;
   dbus_message_iter_recurse(dict, &entries);
   for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
@@ -37,28 +39,11 @@ bool flagSet(DBusMessageIter* dict, const char* key) {
     if (stringAt(&entry) != key) continue;
     dbus_message_iter_next(&entry);
     dbus_message_iter_recurse(&entry, &variant);
-    dbus_bool_t value = false;
-    if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_BOOLEAN) dbus_message_iter_get_basic(&variant, &value);
+    T value = absent;
+    if (dbus_message_iter_get_arg_type(&variant) == type) dbus_message_iter_get_basic(&variant, &value);
     return value;
   }
-  return false;
-}
-
-// The uint32 under the key in an a{sv}, or 0.
-uint32_t uintIn(DBusMessageIter* dict, const char* key) {
-  DBusMessageIter entries;
-  dbus_message_iter_recurse(dict, &entries);
-  for (; dbus_message_iter_get_arg_type(&entries) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&entries)) {
-    DBusMessageIter entry, variant;
-    dbus_message_iter_recurse(&entries, &entry);
-    if (stringAt(&entry) != key) continue;
-    dbus_message_iter_next(&entry);
-    dbus_message_iter_recurse(&entry, &variant);
-    uint32_t value = 0;
-    if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(&variant, &value);
-    return value;
-  }
-  return 0;
+  return absent;
 }
 
 // Each monitor's current mode size, by connector, from
@@ -82,7 +67,7 @@ std::map<std::string, std::pair<int32_t, int32_t>> currentModes(DBusMessageIter*
       take(&mode, w);
       take(&mode, h);
       for (int skip = 0; skip < 3; ++skip) dbus_message_iter_next(&mode);  // refresh, scales
-      if (flagSet(&mode, "is-current")) sizes[connector] = {w, h};
+      if (valueIn<dbus_bool_t>(&mode, "is-current", DBUS_TYPE_BOOLEAN, FALSE)) sizes[connector] = {w, h};
     }
   }
   return sizes;
@@ -147,7 +132,7 @@ std::optional<DisplayState> readDisplayState(const std::string& busAddress, std:
     DBusMessageIter logical = args;
     dbus_message_iter_next(&args);
     state = DisplayState{};
-    state->layoutMode = uintIn(&args, "layout-mode");
+    state->layoutMode = valueIn<uint32_t>(&args, "layout-mode", DBUS_TYPE_UINT32, 0);
     state->monitors = logicalMonitors(&logical, currentModes(&monitors), state->layoutMode);
   } else if (dbus_error_is_set(&err)) {
     error = std::string(err.name) + ": " + err.message;
