@@ -37,7 +37,7 @@ class Writer {
   void add(int type, T value) {
     dbus_message_iter_append_basic(&stack_[depth_], type, &value);
   }
-  void spec(const char* connector) {
+  void monitorId(const char* connector) {
     open(DBUS_TYPE_STRUCT, nullptr);
     for (const char* s : {connector, "vendor", "product", "serial"}) add(DBUS_TYPE_STRING, s);
     close();
@@ -71,7 +71,7 @@ inline void appendCurrentState(DBusMessage* m, const std::vector<Screen>& screen
   w.open(DBUS_TYPE_ARRAY, "((ssss)a(siiddada{sv})a{sv})");
   for (const Screen& s : screens) {
     w.open(DBUS_TYPE_STRUCT, nullptr);
-    w.spec(s.connector);
+    w.monitorId(s.connector);
     w.open(DBUS_TYPE_ARRAY, "(siiddada{sv})");
     // A mode that is not current first, then the current one.
     for (bool current : {false, true}) {
@@ -101,7 +101,7 @@ inline void appendCurrentState(DBusMessage* m, const std::vector<Screen>& screen
     w.add(DBUS_TYPE_UINT32, s.transform);
     w.add(DBUS_TYPE_BOOLEAN, dbus_bool_t(s.primary));
     w.open(DBUS_TYPE_ARRAY, "(ssss)");
-    w.spec(s.connector);
+    w.monitorId(s.connector);
     w.close();
     w.noProperties();
     w.close();
