@@ -13,6 +13,7 @@
 #include <atomic>
 #include <thread>
 
+#include "companion/testing/bus_stand_in.h"
 #include "companion/testing/private_bus.h"
 
 namespace tarnwick::kde {
@@ -25,35 +26,19 @@ enum class Serve { Pixels, Refuse, ShortWrite };
 class StandInKwin {
  public:
   StandInKwin(const std::string& address, bool exported, Serve serve, RawShot shot, std::vector<uint8_t> pixels)
-      : exported_(exported), serve_(serve), shot_(shot), pixels_(std::move(pixels)) {
-    connection_ = dbus_connection_open_private(address.c_str(), nullptr);
-    if (!connection_ || !dbus_bus_register(connection_, nullptr)) return;
-    owned_ = dbus_bus_request_name(connection_, "org.kde.KWin", DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
-             DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
-    thread_ = std::thread([this] { loop(); });
-  }
-  ~StandInKwin() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (connection_) {
-      dbus_connection_close(connection_);
-      dbus_connection_unref(connection_);
-    }
-  }
-  bool ready() const { return owned_; }
+      : exported_(exported),
+        serve_(serve),
+        shot_(shot),
+        pixels_(std::move(pixels)),
+        bus_(address, {"org.kde.KWin"}, [this](DBusConnection* connection, DBusMessage* call) {
+          connection_ = connection;
+          answer(call);
+        }) {}
+  bool ready() const { return bus_.ready(); }
   std::optional<bool> cursorAsked() const { return cursor_.load() < 0 ? std::nullopt : std::optional<bool>(cursor_ == 1); }
 
  private:
-  void loop() {
-    while (!stop_ && dbus_connection_read_write(connection_, 20)) {
-      while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
-        answer(message);
-        dbus_message_unref(message);
-      }
-    }
-  }
   void answer(DBusMessage* call) {
-    if (dbus_message_get_type(call) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
     bool ours = exported_ && dbus_message_has_path(call, "/org/kde/KWin/ScreenShot2");
     if (ours && dbus_message_is_method_call(call, DBUS_INTERFACE_PROPERTIES, "Get")) return version(call);
     if (ours && dbus_message_is_method_call(call, "org.kde.KWin.ScreenShot2", "CaptureWorkspace")) return capture(call);
@@ -143,11 +128,9 @@ class StandInKwin {
   Serve serve_;
   RawShot shot_;
   std::vector<uint8_t> pixels_;
-  DBusConnection* connection_ = nullptr;
-  bool owned_ = false;
-  std::atomic<bool> stop_{false};
+  DBusConnection* connection_ = nullptr;  // the stand-in's, set on its thread for each answer
   std::atomic<int> cursor_{-1};
-  std::thread thread_;
+  tarnwick::testing::BusStandIn bus_;  // last: its thread stops first
 };
 
 // 2 x 2 pixels of little-endian ARGB32 (B, G, R, A in memory) in rows of 12

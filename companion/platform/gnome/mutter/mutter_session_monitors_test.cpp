@@ -13,6 +13,7 @@
 
 #include "companion/platform/gnome/mutter/current_state_message.h"
 #include "companion/platform/gnome/mutter/mutter_session.h"
+#include "companion/testing/bus_stand_in.h"
 #include "companion/testing/private_bus.h"
 
 namespace tarnwick::mutter {
@@ -32,26 +33,12 @@ struct Motion {
 class MonitorsMutter {
  public:
   MonitorsMutter(const std::string& address, std::vector<Screen> screens, uint32_t layoutMode)
-      : screens_(std::move(screens)), layoutMode_(layoutMode) {
-    connection_ = dbus_connection_open_private(address.c_str(), nullptr);
-    if (!connection_ || !dbus_bus_register(connection_, nullptr)) return;
-    for (const char* name : {kRemoteDesktopName, kScreenCastName, kDisplayConfigName}) {
-      if (dbus_bus_request_name(connection_, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) !=
-          DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-        return;
-      }
-    }
-    ready_ = true;
-    thread_ = std::thread([this] { run(); });
-  }
-  ~MonitorsMutter() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (!connection_) return;
-    dbus_connection_close(connection_);
-    dbus_connection_unref(connection_);
-  }
-  bool ready() const { return ready_; }
+      : screens_(std::move(screens)),
+        layoutMode_(layoutMode),
+        bus_(address, {kRemoteDesktopName, kScreenCastName, kDisplayConfigName},
+             [this](DBusConnection* connection, DBusMessage* call) { answer(connection, call); },
+             [this](DBusConnection* connection) { announce(connection); }) {}
+  bool ready() const { return bus_.ready(); }
 
   // Another set of monitors, announced as mutter announces it.
   void change(std::vector<Screen> screens) {
@@ -68,23 +55,14 @@ class MonitorsMutter {
   int sessionsMade() const { return sessions_; }
 
  private:
-  void run() {
-    while (!stopping_) {
-      dbus_connection_read_write(connection_, 10);
-      while (DBusMessage* call = dbus_connection_pop_message(connection_)) {
-        if (dbus_message_get_type(call) == DBUS_MESSAGE_TYPE_METHOD_CALL) answer(call);
-        dbus_message_unref(call);
-      }
-      if (changed_.exchange(false)) {
-        DBusMessage* signal = dbus_message_new_signal(kDisplayConfigPath, kDisplayConfigName, "MonitorsChanged");
-        dbus_connection_send(connection_, signal, nullptr);
-        dbus_message_unref(signal);
-      }
-      dbus_connection_flush(connection_);
-    }
+  void announce(DBusConnection* connection) {
+    if (!changed_.exchange(false)) return;
+    DBusMessage* signal = dbus_message_new_signal(kDisplayConfigPath, kDisplayConfigName, "MonitorsChanged");
+    dbus_connection_send(connection, signal, nullptr);
+    dbus_message_unref(signal);
   }
 
-  void answer(DBusMessage* call) {
+  void answer(DBusConnection* connection, DBusMessage* call) {
     const char* member = dbus_message_get_member(call);
     DBusMessage* reply = dbus_message_new_method_return(call);
     std::string object;
@@ -121,20 +99,17 @@ class MonitorsMutter {
       const char* text = object.c_str();
       dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &text, DBUS_TYPE_INVALID);
     }
-    if (!dbus_message_get_no_reply(call)) dbus_connection_send(connection_, reply, nullptr);
+    if (!dbus_message_get_no_reply(call)) dbus_connection_send(connection, reply, nullptr);
     dbus_message_unref(reply);
   }
 
-  DBusConnection* connection_ = nullptr;
-  bool ready_ = false;
-  std::atomic<bool> stopping_{false};
   std::atomic<bool> changed_{false};
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<Screen> screens_;
   const uint32_t layoutMode_;
   std::vector<Motion> motions_;
   std::atomic<int> sessions_{0};
+  tarnwick::testing::BusStandIn bus_;  // last: its thread stops first
 };
 
 const Screen kFirst{"Meta-0", 1920, 1080, 0, 0, 1, 0, true};

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "companion/testing/bus_stand_in.h"
 #include "companion/testing/private_bus.h"
 
 namespace tarnwick::mutter {
@@ -26,48 +27,27 @@ class StalledMutter {
   static constexpr milliseconds kAnswerDelay{800};  // a call's own bound is 1 s
   static constexpr milliseconds kStartDelay{2400};  // Start's is 3 s
 
-  explicit StalledMutter(const std::string& address) {
-    connection_ = dbus_connection_open_private(address.c_str(), nullptr);
-    if (!connection_ || !dbus_bus_register(connection_, nullptr)) return;
-    for (const char* name : {kRemoteDesktopName, kScreenCastName}) {
-      if (dbus_bus_request_name(connection_, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) !=
-          DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-        return;
-      }
-    }
-    ready_ = true;
-    thread_ = std::thread([this] { run(); });
-  }
-  ~StalledMutter() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-    for (auto& [due, reply] : held_) dbus_message_unref(reply);
-    if (!connection_) return;
-    dbus_connection_close(connection_);
-    dbus_connection_unref(connection_);
-  }
-  bool ready() const { return ready_; }
+  explicit StalledMutter(const std::string& address)
+      : bus_(address, {kRemoteDesktopName, kScreenCastName}, [this](DBusConnection*, DBusMessage* call) { answer(call); },
+             [this](DBusConnection* connection) { sendDue(connection); }) {}
+  bool ready() const { return bus_.ready(); }
 
  private:
   using Clock = std::chrono::steady_clock;
+  struct Unref {
+    void operator()(DBusMessage* m) const { dbus_message_unref(m); }
+  };
+  using Held = std::unique_ptr<DBusMessage, Unref>;
 
-  void run() {
-    while (!stopping_) {
-      dbus_connection_read_write(connection_, 10);
-      while (DBusMessage* call = dbus_connection_pop_message(connection_)) {
-        if (dbus_message_get_type(call) == DBUS_MESSAGE_TYPE_METHOD_CALL) answer(call);
-        dbus_message_unref(call);
+  // Sends the answers whose time has come.
+  void sendDue(DBusConnection* connection) {
+    for (auto it = held_.begin(); it != held_.end();) {
+      if (it->first > Clock::now()) {
+        ++it;
+        continue;
       }
-      for (auto it = held_.begin(); it != held_.end();) {
-        if (it->first > Clock::now()) {
-          ++it;
-          continue;
-        }
-        dbus_connection_send(connection_, it->second, nullptr);
-        dbus_message_unref(it->second);
-        it = held_.erase(it);
-      }
-      dbus_connection_flush(connection_);
+      dbus_connection_send(connection, it->second.get(), nullptr);
+      it = held_.erase(it);
     }
   }
 
@@ -103,17 +83,14 @@ class StalledMutter {
       dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &id);
       dbus_message_iter_close_container(&args, &variant);
     }
-    held_.emplace_back(Clock::now() + delay, reply);
+    held_.emplace_back(Clock::now() + delay, Held(reply));
   }
 
-  DBusConnection* connection_ = nullptr;
-  bool ready_ = false;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-  std::vector<std::pair<Clock::time_point, DBusMessage*>> held_;  // thread only, after start
-  std::set<std::string> recording_;                               // sessions with a screen cast
+  std::vector<std::pair<Clock::time_point, Held>> held_;  // thread only
+  std::set<std::string> recording_;                       // sessions with a screen cast
   std::string lastRemoteDesktop_;
   int made_ = 0;
+  tarnwick::testing::BusStandIn bus_;  // last: its thread stops first
 };
 
 TEST(MutterSessionEnsure, StepsThatEachStallNearTheirOwnBoundEndByTheWholeBound) {
